@@ -1,6 +1,7 @@
 #include "pagestore/database_reader.h"
 
 #include "pagestore/allocation_map.h"
+#include "pagestore/page_check.h"
 
 #include <algorithm>
 #include <array>
@@ -213,9 +214,11 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
   oldFile_->AdviseSequential();
   oldScan_.mapBaseOffset = oldBaseOffset;
   oldScan_.iamPages.clear();
+  oldScan_.units.Clear();
   ScanPositions(*oldFile_, oldBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
     ++scanCounts.pagesRead;
+    oldScan_.units.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
     int32_t objectId = I32At(page, kObjectIdOffset);
     // The page lies at position i of the primary file: it is page (1, i),
@@ -251,6 +254,7 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
   if (oldScan_.mapped && SameAsOldFile(*newFile_) && oldScan_.pageCount == n && oldScan_.mapBaseOffset == newBaseOffset) {
     // The old file's scan read these very pages: its IAM pages are the new
     // file's, taken position by position as the scan would.
+    rowUnits_ = std::move(oldScan_.units);
     auto iam = oldScan_.iamPages.begin();
     for (uint64_t i = 0; i <= n; ++i) {
       if (context.StopRequested()) break;
@@ -262,8 +266,10 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
     return true;
   }
   newFile_->AdviseSequential();
+  rowUnits_.RemoveFile(static_cast<int16_t>(kPrimaryFileId));
   ScanPositions(*newFile_, newBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
+    rowUnits_.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
     int32_t objectId = I32At(page, kObjectIdOffset);
     if (objectId > 0 && type == kIamPage) {
@@ -291,6 +297,8 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
     size_t index;
   };
   std::vector<Added> added;
+  // The file's pages by unit, given the file id once the scan has learnt it.
+  UnitPageIndex units;
   const uint64_t step = ProgressStep(n);
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
@@ -301,6 +309,7 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
     uint16_t headerFileId = U16At(page, kFileIdOffset);
     uint16_t fileId = useRowFileId ? static_cast<uint16_t>(row.fileId) : headerFileId;
     PageListEntry entry{fileId, static_cast<uint32_t>(i), type};
+    units.Add(0, static_cast<uint32_t>(i), page);
     if (IsMappedSecondarySystemObject(objectId)) {
       auto& list = objectPageMap[objectId];
       list.push_back(entry);
@@ -320,6 +329,13 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
   // turned out to have.
   if (row.fileId > 1) {
     for (const auto& a : added) (*a.map)[a.objectId][a.index].fileId = static_cast<uint16_t>(row.fileId);
+    const auto fileId = static_cast<int16_t>(row.fileId);
+    rowUnits_.RemoveFile(fileId);
+    for (const auto& [unit, pages] : units.units())
+      for (UnitPage p : pages) {
+        p.id.fileId = fileId;
+        rowUnits_.Add(p, unit);
+      }
   }
 }
 
@@ -461,7 +477,11 @@ std::optional<CPage_Header> DatabaseReader::ReadPageHeader(const ReadContext& co
 std::unique_ptr<CDataPage> DatabaseReader::ReadDataPage(const ReadContext& context, PageId id) {
   auto bytes = ReadPageBytes(id, context.source, 1, kPageSize);
   if (!bytes) return nullptr;
-  return std::make_unique<CDataPage>(std::move(*bytes), this);
+  const uint8_t faults = PageFaults(*bytes, id);
+  auto page = std::make_unique<CDataPage>(std::move(*bytes), this);
+  page->position = id;
+  page->faults = faults;
+  return page;
 }
 
 std::unique_ptr<CDataPage> DatabaseReader::ReadCatalogPage(PageId id) {

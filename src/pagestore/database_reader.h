@@ -21,6 +21,7 @@
 #include "pagestore/page_header.h"
 #include "pagestore/page_id.h"
 #include "pagestore/pages.h"
+#include "pagestore/unit_pages.h"
 #include "state/read_context.h"
 #include "state/read_events.h"
 
@@ -119,6 +120,10 @@ class DatabaseReader {
   PageMap dataPageMap;
   PageMap iamPageMap;
   std::map<int32_t, DatabaseFileRow> secondaryFileMap;
+  // The pages table rows are read from (the new file and the secondary
+  // files) by the allocation unit their header names, as the mapping scans
+  // met them.
+  const UnitPageIndex& rowUnits() const { return rowUnits_; }
 
   // Counts of what the last mapping scan of the old file registered.
   struct ScanCounts {
@@ -163,6 +168,7 @@ class DatabaseReader {
     bool mapped = false;  // the mapping scan read every position
     uint64_t mapBaseOffset = 0;
     std::vector<std::pair<int32_t, PageListEntry>> iamPages;  // in position order
+    UnitPageIndex units;  // the primary file's pages by unit
   };
   bool SameAsOldFile(const ReadOnlyFile& file) const { return oldFile_ && oldFile_->SameFileAs(file); }
 
@@ -175,6 +181,7 @@ class DatabaseReader {
   mutable std::map<int32_t, std::unique_ptr<ReadOnlyFile>> secondaryFiles_;
   bool openSucceeded_ = false;
   SnapshotMapLoader snapshotLoader_;
+  UnitPageIndex rowUnits_;
 
   // Text pages read lately. Text mix pages hold the large-value fragments of
   // many neighbouring rows, so paging through a table asks for the same few

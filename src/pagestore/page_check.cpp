@@ -140,6 +140,43 @@ std::vector<PageFinding> VerifyPage(ByteSpan page, PageId expected) {
   return out;
 }
 
+uint8_t PageFaults(ByteSpan page, PageId expected) {
+  if (page.size() < static_cast<size_t>(kPageSize)) return kPageFaultHeader;
+  uint8_t faults = 0;
+  switch (ProtectionOf(page)) {
+    case PageProtection::kChecksum:
+      if (U32At(page, kChecksumOffset) != ComputePageChecksum(page)) faults |= kPageFaultChecksum;
+      break;
+    case PageProtection::kTornBits:
+      if (!TornBitsIntact(page)) faults |= kPageFaultTornPage;
+      break;
+    case PageProtection::kNone: break;
+  }
+  // The header fields read lie in sector 0, which torn-page repair leaves
+  // alone; the slot array runs back from the end of sector 15, and the
+  // offsets whose high byte is the last byte of a sector (slots 0, 256, 512
+  // ...) are read with that byte's low bits put back.
+  const CPage_Header h = DecodePageHeader(page.first(kPageHeaderSize));
+  const int slots = h.slotCount;
+  const int slotArrayStart = kPageSize - 2 * slots;
+  bool sound = h.thisPage.page == expected.page && h.thisPage.fileId == expected.fileId &&
+               IsKnownPageType(h.pageType) && slots >= 0 && slotArrayStart >= kPageHeaderSize &&
+               h.freeDataOffset >= kPageHeaderSize && h.freeDataOffset <= slotArrayStart;
+  const bool torn = (h.flagBits & kFlagTornBits) != 0;
+  for (int j = 0; sound && j < slots; ++j) {
+    const int at = kPageSize - 2 - 2 * j;
+    uint16_t o = U16At(page, at);
+    const int high = at + 1;  // the last byte of a sector when j is a multiple of 256
+    if (torn && high % kSectorSize == kSectorSize - 1 && high >= kSectorSize) {
+      const int sector = high / kSectorSize;
+      o = static_cast<uint16_t>((o & 0xFCFF) | (((h.tornBits >> (2 * sector)) & 3u) << 8));
+    }
+    if (o != 0 && (o < kPageHeaderSize || o >= slotArrayStart)) sound = false;
+  }
+  if (!sound) faults |= kPageFaultHeader;
+  return faults;
+}
+
 uint32_t PfsPageOf(uint32_t page) { return page < kPfsInterval ? 1 : page / kPfsInterval * kPfsInterval; }
 
 bool PfsSaysAllocated(ByteSpan pfsPage, uint32_t page) {

@@ -84,6 +84,18 @@ bool IsKnownPageType(uint8_t type);
 // every slot offset). Empty when the page is sound.
 std::vector<PageFinding> VerifyPage(ByteSpan page, PageId expected);
 
+// What failed on a page, as bits, for readers that go on with the page and
+// only mark what they read from it: the protection SQL Server wrote, and the
+// header against the page's position and its own slot array (the checks of
+// VerifyPage, without their details).
+enum PageFaultMask : uint8_t {
+  kPageFaultChecksum = 1,
+  kPageFaultTornPage = 2,
+  kPageFaultHeader = 4,
+};
+// `page` as read from its file, before any torn-bit repair.
+uint8_t PageFaults(ByteSpan page, PageId expected);
+
 // Position of the PFS page whose interval holds `page`, and whether a PFS
 // page says `page` is allocated.
 uint32_t PfsPageOf(uint32_t page);

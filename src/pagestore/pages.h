@@ -87,6 +87,14 @@ class RecordPage : public CPage {
   std::vector<std::unique_ptr<CRecord>> records;   // one entry per enumerated slot
   std::vector<std::unique_ptr<CRecord>> scanList;  // records met by the advanced deleted scan
   std::optional<std::vector<uint16_t>> slotTable;
+  // Where the page was read (which may differ from what a damaged header
+  // says), and what failed when it was (PageFaultMask bits; 0 when it passed
+  // or was not checked).
+  PageId position{0, 0};
+  uint8_t faults = 0;
+  // Set by the table readers: the page was found by the unit its header
+  // names, not through the table's allocation maps.
+  bool foundOutsideMaps = false;
 };
 
 // Page compression information of a page-compressed page: the 7 bytes after

@@ -24,8 +24,9 @@ enum class DamageReason : uint8_t {
   kForwardUnreadable,      // a forwarding stub's target could not be read
   kSecondaryFileMissing,   // a file the catalog names was not found
   kChainLoop,              // a page chain came back to a page already walked
+  kRecordMisfit,           // a record does not fit its table's layout
 };
-constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kChainLoop) + 1;
+constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kRecordMisfit) + 1;
 
 struct DamageEvent {
   DamageReason reason = DamageReason::kPageUnreadable;
