@@ -52,8 +52,14 @@ struct ColumnDescriptor {
 // The columns of the table whose pages are being decoded. The page
 // compression layer reads it (through the read context's columns) while
 // the records of a page are built.
+struct RecordShape;
 struct RowDecodeContext {
   std::vector<ColumnDescriptor> columns;
+  // The record shape each record must fit to become a row; null: no check.
+  const RecordShape* shape = nullptr;
+  // Row damage bits (RowDamage) every row read with these columns carries:
+  // what the layout itself owes to damage.
+  uint8_t layoutDamage = 0;
 };
 
 // The number between the first "(" and the first ")" of a type text, 0 when

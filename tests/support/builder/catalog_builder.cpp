@@ -8,6 +8,24 @@ namespace pagewright::build {
 
 namespace {
 
+// sysrscols' packed type: the system type id in bits 0-7, then the max
+// length in bits 8-23 (0 for the max types), or precision and scale of
+// decimal and numeric, or the scale of the time types.
+int32_t TypeInformation(const ColumnSpec& c) {
+  switch (c.type) {
+    case kSqlDecimal:
+    case kSqlNumeric: return c.type | (c.precision << 8) | (c.scale << 16);
+    case kSqlTime:
+    case kSqlDatetime2:
+    case kSqlDatetimeoffset: return c.type | (c.scale << 8);
+    case kSqlBinary: case kSqlVarbinary: case kSqlChar: case kSqlVarchar: case kSqlNchar: case kSqlNvarchar:
+    case kSqlText: case kSqlNtext: case kSqlImage: case kSqlXml:
+      return c.type | (c.maxLength < 0 ? 0 : (c.maxLength & 0xFFFF) << 8);
+    default: return c.type;
+  }
+}
+
+
 constexpr int kRecordArea = 8096 - 96;  // bytes of records and slots a page holds
 
 Bytes Put(Bytes b, size_t at, const Bytes& v) {
@@ -283,7 +301,7 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
       int32_t offset = placement[i].leafOffset < 0 ? placement[i].leafOffset & 0xFFFF
                                                    : (placement[i].bitPosition << 16) | placement[i].leafOffset;
       Bytes rs = Concat({LE<int64_t>(b.rowsetId), LE<int32_t>(static_cast<int32_t>(i) + 1),
-                         LE<int32_t>(static_cast<int32_t>(i) + 1), LE<int64_t>(0), LE<int32_t>(c.type),
+                         LE<int32_t>(static_cast<int32_t>(i) + 1), LE<int64_t>(0), LE<int32_t>(TypeInformation(c)),
                          LE<int32_t>(static_cast<int32_t>(i) + 1), LE<int16_t>(0), LE<int16_t>(c.maxLength),
                          LE<int32_t>(0), LE<int32_t>(offset), LE<int32_t>(placement[i].nullBit),
                          LE<int16_t>(placement[i].bitPosition)});
