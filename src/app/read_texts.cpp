@@ -43,6 +43,7 @@ const char* DamageReasonText(DamageReason reason) {
     case DamageReason::kForwardUnreadable: return "forwarded records unreadable";
     case DamageReason::kSecondaryFileMissing: return "secondary files missing";
     case DamageReason::kChainLoop: return "page chains cut by loops";
+    case DamageReason::kRecordMisfit: return "records that do not fit the table";
   }
   return "damaged places";
 }

@@ -40,6 +40,7 @@ const char* ReasonText(DamageReason reason) {
     case DamageReason::kForwardUnreadable: return "forwarded records unreadable";
     case DamageReason::kSecondaryFileMissing: return "files missing";
     case DamageReason::kChainLoop: return "page chain loops";
+    case DamageReason::kRecordMisfit: return "records that do not fit the table";
   }
   return "other damage";
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "catalog/object_details.h"
+#include "catalog/table_layouts.h"
 #include "records/record_enumeration.h"
 #include "tabledata/record_paging.h"
 
@@ -126,16 +127,19 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
     : reader_(reader), read_(read), damage_(read.damage) {
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   details_ = std::move(loaded.details);
-  columns_ = std::move(loaded.descriptors);
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i].physicalColumnId != kNotStoredColumn && !columns_[i].name.empty()) stored_.push_back(i);
+  layout_ = CatalogLayout(catalog, details_, std::move(loaded.descriptors));
+  const auto& columns = layout_.columns;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) stored_.push_back(i);
   read_.damage = &damage_;
   read_.objectId = details_.currentObject.id;
   // The page list the grid reads (it decodes the first grid page to choose
   // between the page chain and the allocation pages).
   RecordPaging paging(reader, catalog, details_, read_);
-  paging.ShowTable(columns_, advanced, {});
+  paging.ShowTable(layout_, advanced, {});
   pages_ = paging.pageList();
+  outsideFrom_ = paging.firstPageOutsideMaps();
+  if (outsideFrom_ < pages_.size()) counts_.pagesOutsideMaps = static_cast<int64_t>(pages_.size() - outsideFrom_);
   mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
   counts_.pages = static_cast<int64_t>(pages_.size());
   // What choosing the pages met is the table's damage too.
@@ -190,7 +194,11 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   // The page compression layer reads the columns through the read context;
   // each decoder keeps its own copy for the corrections it makes between
   // pages. Large values are always read in full.
-  const RowDecodeContext shared{columns_};
+  const RecordShape* shape = layout_.shape.known ? &layout_.shape : nullptr;
+  const uint8_t layoutDamage = static_cast<uint8_t>(
+      (layout_.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
+      (layout_.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  const RowDecodeContext shared{layout_.columns, shape, layoutDamage};
   ReadContext read = read_;
   read.columns = &shared;
   read.placeholders = false;
@@ -262,7 +270,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   };
 
   auto decoder = [&] {
-    RowDecodeContext context{columns_};
+    RowDecodeContext context = shared;
     std::vector<TypedRow> reused;  // rows formatted here are decoded into the same room again
     HeldDamage held;
     for (;;) {
@@ -282,6 +290,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
         }
       }
       auto page = LoadDataPage(reader_, read, pages_[index]);
+      if (page) page->foundOutsideMaps = index >= outsideFrom_;
       if (!page || page->header.pageType != kDataPage) {
         // Index and text pages may share a table's allocation pages; a page
         // of any other kind (a zeroed or overwritten page) is damage.

@@ -16,6 +16,7 @@
 
 #include "catalog/database_catalog.h"
 #include "catalog/object_details.h"
+#include "records/table_layout.h"
 #include "state/damage.h"
 #include "tabledata/row_decoder.h"
 
@@ -48,6 +49,7 @@ struct TableReadCounts {
   int64_t pagesDone = 0;         // of them, handed over whole so far
   int64_t unreadablePages = 0;   // pages that could not be read as data pages
   int64_t unreadableValues = 0;  // values whose bytes could not be decoded
+  int64_t pagesOutsideMaps = 0;  // pages of the list found outside the allocation maps
   int64_t preparedRows = 0, preparedDeletedRows = 0;  // rows handed over as prepared text
   DamageCounts reported{};       // per reason
   uint64_t ReportedTotal() const {
@@ -70,9 +72,12 @@ class TableStream {
 
   // Every column descriptor of the table, and the positions among them of
   // the stored columns an export writes (computed columns hold no data).
-  const std::vector<ColumnDescriptor>& columns() const { return columns_; }
+  const std::vector<ColumnDescriptor>& columns() const { return layout_.columns; }
+  const TableLayout& layout() const { return layout_; }
   const std::vector<size_t>& storedColumns() const { return stored_; }
   const std::vector<PageId>& pages() const { return pages_; }
+  // Pages of the list from this index on were found outside the maps.
+  size_t firstPageOutsideMaps() const { return outsideFrom_; }
   const ObjectDetails& details() const { return details_; }
 
   // Decodes every page and hands each page's rows to `sink` in page order;
@@ -102,8 +107,9 @@ class TableStream {
   ReadContext read_;
   DamageCounters damage_;
   ObjectDetails details_;
-  std::vector<ColumnDescriptor> columns_;
+  TableLayout layout_;
   std::vector<size_t> stored_;
+  size_t outsideFrom_ = SIZE_MAX;
   std::vector<PageId> pages_;
   DecodeMode mode_;
   TableReadCounts counts_;

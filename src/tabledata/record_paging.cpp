@@ -89,14 +89,15 @@ std::vector<PageId> DataChainPages(DatabaseReader& reader, const ReadContext& co
 }
 
 std::vector<DecodedRow> RecordPaging::LoadFrom(Bookmark start, bool placeholders, const Progress& progress) {
-  RowDecodeContext context{columns_};
+  RowDecodeContext context{columns_, shape_.known ? &shape_ : nullptr, layoutDamage_};
   ReadContext read = read_;
   read.placeholders = placeholders;
   std::vector<DecodedRow> rows;
   endReached_ = true;
   bool full = false;
   for (int64_t p = start.page; p < static_cast<int64_t>(pages_.size()) && !read.StopRequested(); ++p) {
-    auto pageRows = ReadPageRows(reader_, read, pages_[static_cast<size_t>(p)], context, mode_);
+    auto pageRows = ReadPageRows(reader_, read, pages_[static_cast<size_t>(p)], context, mode_, false,
+                                 static_cast<size_t>(p) >= outsideFrom_);
     for (int64_t j = p == start.page ? start.record : 0; j < static_cast<int64_t>(pageRows.size()); ++j) {
       if (full) {
         // A record follows the full grid page: the next grid page starts here.
@@ -133,14 +134,21 @@ void RecordPaging::Dispatch(bool advancedMode, const Progress& progress, std::ve
     source_ = PageListSource::kIamChain;
     rows = FillFirst(progress);
   };
-  auto useChain = [&](PageId start) {
-    pages_ = DataChainPages(reader_, read, start);
-    source_ = PageListSource::kDataChain;
-    rows = FillFirst(progress);
-  };
 
   if (advancedMode) {
-    useCatalogList();
+    if (read.legacyCatalog) {
+      useCatalogList();
+      return;
+    }
+    // Every leaf data page naming one of the table's allocation units,
+    // allocated or not: never pages of another unit that shares the
+    // object id field.
+    int64_t passedOver = 0;
+    pages_ = PagesOfUnits(reader_, read, TableUnitKeys(catalog_, details_), {}, shape_.known ? &shape_ : nullptr,
+                          false, passedOver);
+    passedOver_ = passedOver;
+    source_ = PageListSource::kCatalogList;
+    rows = FillFirst(progress);
     return;
   }
   if (read.legacyCatalog) {
@@ -174,75 +182,31 @@ void RecordPaging::Dispatch(bool advancedMode, const Progress& progress, std::ve
     return;
   }
 
-  if (!details_.partitionAllocUnits.empty()) {
-    // A partitioned table: the pages of every partition, in partition order,
-    // each partition read as an unpartitioned table would be (its leaf chain
-    // for a clustered index, else its IAM chain; the other where the first
-    // gives nothing).
-    const bool heap = details_.currentRowset.indexId == 0;
-    std::set<PageId> seen;
-    pages_.clear();
-    for (const AllocUnitRow& unit : details_.partitionAllocUnits) {
-      if (read.StopRequested()) break;
-      std::vector<PageId> part;
-      const bool chainFirst = !heap && ValidPage(reader_, unit.firstPage) && [&] {
-        auto header = reader_.ReadPageHeader(read, unit.firstPage);
-        return header && header->pageType == kDataPage && header->level == 0;
-      }();
-      if (chainFirst) part = DataChainPages(reader_, read, unit.firstPage);
-      if (part.empty() && ValidPage(reader_, unit.firstIamPage))
-        part = IamChainPages(reader_, read, unit.firstIamPage, {}, false);
-      if (part.empty() && heap && ValidPage(reader_, unit.firstPage))
-        part = DataChainPages(reader_, read, unit.firstPage);
-      for (PageId p : part)
-        if (seen.insert(p).second) pages_.push_back(p);
-    }
-    source_ = heap ? PageListSource::kIamChain : PageListSource::kDataChain;
-    rows = FillFirst(progress);
-    return;
-  }
-
-  const AllocUnitRow& unit = details_.currentAllocUnit;
-  const PageId first = unit.firstPage;
-  const PageId firstIam = unit.firstIamPage;
-  if (firstIam.page <= 0) {
-    // No IAM page: an allocation unit of a table its rowset counts as empty
-    // owns no pages (pages still carrying its key are left over from before);
-    // otherwise the catalog's page list is all there is to read.
-    if (details_.currentRowset.rowCount == 0 && unit.firstPage.page == 0) {
-      pages_.clear();
-      source_ = PageListSource::kNone;
-      return;
-    }
-    useCatalogList();
-    return;
-  }
-  // The catalog names where the table's pages are listed: an IAM page past
-  // the end of its file is lost, and with it every page it lists (the first
-  // data page too when it lies there as well).
-  if (!ValidPage(reader_, firstIam)) {
-    read.Report(DamageReason::kPageUnreadable, firstIam.fileId, firstIam.page);
-    if (first.page > 0 && !ValidPage(reader_, first)) read.Report(DamageReason::kPageUnreadable, first.fileId, first.page);
-  }
-  if (details_.currentRowset.indexId == 0) {  // a heap
-    if (ValidPage(reader_, firstIam)) useIam(firstIam, {});
-    if (rows.empty()) useChain(first);
-    return;
-  }
-  if (ValidPage(reader_, first)) {
-    auto header = reader_.ReadPageHeader(read, first);
-    if (header && header->pageType == kDataPage && header->level == 0) {
-      useChain(first);
-      if (rows.empty() && ValidPage(reader_, firstIam)) useIam(firstIam, {});
-      return;
-    }
-  }
-  if (ValidPage(reader_, firstIam)) useIam(firstIam, {});
+  TablePages found = FindTablePages(reader_, catalog_, details_, read, shape_.known ? &shape_ : nullptr);
+  pages_ = std::move(found.pages);
+  outsideFrom_ = found.mapped < pages_.size() ? found.mapped : SIZE_MAX;
+  mapsSound_ = found.mapsSound;
+  passedOver_ = found.pagesPassedOver;
+  source_ = pages_.empty() ? PageListSource::kNone : found.source;
+  rows = FillFirst(progress);
 }
 
 std::vector<DecodedRow> RecordPaging::ShowTable(const std::vector<ColumnDescriptor>& columns, bool advancedMode,
                                                 const Progress& progress) {
-  columns_ = columns;
+  TableLayout layout;
+  layout.columns = columns;
+  return ShowTable(layout, advancedMode, progress);
+}
+
+std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool advancedMode,
+                                                const Progress& progress) {
+  columns_ = layout.columns;
+  shape_ = layout.shape;
+  layoutDamage_ = static_cast<uint8_t>((layout.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
+                                       (layout.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  outsideFrom_ = SIZE_MAX;
+  mapsSound_ = true;
+  passedOver_ = 0;
   mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
   pages_.clear();
   source_ = PageListSource::kNone;
@@ -287,7 +251,7 @@ std::optional<TypedRow> RecordPaging::FullRow(int64_t index) const {
   const Bookmark start = starts_[static_cast<size_t>(current_)];
   ReadContext read = read_;
   read.damage = nullptr;
-  RowDecodeContext context{columns_};
+  RowDecodeContext context{columns_, shape_.known ? &shape_ : nullptr, layoutDamage_};
   read.columns = &context;
   std::vector<TypedRow> rows;
   // Pages are counted with placeholders (no large value read); the page
@@ -296,6 +260,7 @@ std::optional<TypedRow> RecordPaging::FullRow(int64_t index) const {
   for (int64_t p = start.page; p < static_cast<int64_t>(pages_.size()); ++p) {
     auto page = LoadDataPage(reader_, read, pages_[static_cast<size_t>(p)]);
     if (!page || page->header.pageType != kDataPage) continue;
+    page->foundOutsideMaps = static_cast<size_t>(p) >= outsideFrom_;
     const RowDecodeContext before = context;
     read.placeholders = true;
     DecodePageCells(*page, context, reader_, read, mode_, rows);

@@ -17,7 +17,9 @@
 
 #include "catalog/database_catalog.h"
 #include "catalog/object_details.h"
+#include "records/table_layout.h"
 #include "tabledata/row_decoder.h"
+#include "tabledata/table_pages.h"
 
 namespace pagewright {
 
@@ -30,9 +32,6 @@ struct Bookmark {
   int64_t record = 0;
   friend bool operator==(const Bookmark&, const Bookmark&) = default;
 };
-
-// How a table's page list was found.
-enum class PageListSource { kNone, kIamChain, kDataChain, kCatalogList };
 
 // Page lists, as the loaders build them.
 // The pages an IAM chain names: each IAM page's single pages, then the
@@ -59,6 +58,10 @@ class RecordPaging {
   // descriptors (the working set given at construction describes it).
   std::vector<DecodedRow> ShowTable(const std::vector<ColumnDescriptor>& columns, bool advancedMode,
                                     const Progress& progress);
+  // The same with the table's layout: its columns, and the record shape
+  // that records must fit and that pages found outside the allocation maps
+  // are measured against.
+  std::vector<DecodedRow> ShowTable(const TableLayout& layout, bool advancedMode, const Progress& progress);
   // The following / preceding grid page; empty when there is none.
   std::vector<DecodedRow> NextPage(const Progress& progress);
   std::vector<DecodedRow> PreviousPage(const Progress& progress);
@@ -83,6 +86,11 @@ class RecordPaging {
 
   const std::vector<PageId>& pageList() const { return pages_; }
   PageListSource source() const { return source_; }
+  // Pages of the list from this index on were found outside the allocation
+  // maps (by the unit their header names).
+  size_t firstPageOutsideMaps() const { return outsideFrom_; }
+  bool mapsSound() const { return mapsSound_; }
+  int64_t pagesPassedOver() const { return passedOver_; }
 
  private:
   std::vector<DecodedRow> LoadFrom(Bookmark start, bool placeholders, const Progress& progress);
@@ -94,7 +102,12 @@ class RecordPaging {
   ObjectDetails details_;
   ReadContext read_;
   std::vector<ColumnDescriptor> columns_;
+  RecordShape shape_;
+  uint8_t layoutDamage_ = 0;
   DecodeMode mode_;
+  size_t outsideFrom_ = SIZE_MAX;
+  bool mapsSound_ = true;
+  int64_t passedOver_ = 0;
   std::vector<PageId> pages_;
   PageListSource source_ = PageListSource::kNone;
   std::vector<Bookmark> starts_;  // start of every grid page loaded so far

@@ -7,9 +7,28 @@
 #include "records/binary_xml.h"
 #include "records/large_value.h"
 #include "records/record_enumeration.h"
+#include "records/table_layout.h"
 #include "records/value_format.h"
 
 namespace pagewright {
+
+std::string RowDamageText(uint8_t damage) {
+  static const std::pair<uint8_t, const char*> kTexts[] = {
+      {kRowDamageChecksum, "checksum"},
+      {kRowDamageTornPage, "torn page"},
+      {kRowDamageHeader, "header"},
+      {kRowDamageOutsideMaps, "outside allocation maps"},
+      {kRowDamageLayoutInferred, "layout inferred"},
+      {kRowDamageColumnsUnnamed, "columns unnamed"}};
+  if ((damage & ~kRowDamageOutsideMaps) == 0) return {};
+  std::string out;
+  for (const auto& [bit, text] : kTexts) {
+    if ((damage & bit) == 0) continue;
+    if (!out.empty()) out += ", ";
+    out += text;
+  }
+  return out;
+}
 
 std::string ConvertLargeValue(const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return {};
@@ -440,6 +459,9 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
   size_t used = 0;
   const PageDecodePlan plan = PlanFor(context);
   const PageId here = page.header.thisPage;
+  const PageId at = page.position.page != 0 ? page.position : here;
+  const uint8_t damage = static_cast<uint8_t>(page.faults | (page.foundOutsideMaps ? kRowDamageOutsideMaps : 0) |
+                                              context.layoutDamage);
   const size_t n = PageRecordCount(page);
   size_t i = from;
   for (; i < n && used < maxRows && !read.StopRequested() && !read.OverBudget(); ++i) {
@@ -450,20 +472,27 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
       // record a data page holds should have parsed.
       const int32_t kind = r->status.kind;
       if (kind != kGhostDataRecord && kind != kGhostVersionRecord)
-        read.Report(DamageReason::kRecordRejected, here.fileId, here.page, static_cast<int32_t>(i));
+        read.Report(DamageReason::kRecordRejected, at.fileId, at.page, static_cast<int32_t>(i));
       continue;
     }
     if (!read.showDeleted && r->ghost) continue;
+    if (context.shape != nullptr && FitRecord(*r, *context.shape) != RecordFit::kFits) {
+      read.Report(DamageReason::kRecordMisfit, at.fileId, at.page, static_cast<int32_t>(i));
+      continue;
+    }
     RecordDecoder decoder(*r, context, reader, read, mode, plan.rank, plan.declared);
     if (used == rows.size()) rows.emplace_back();
     TypedRow& row = rows[used];
     // The record's own kind: with deleted records shown the ghost flag is
     // left clear, but a ghost record stays a deleted row.
     row.deleted = r->ghost || r->status.kind == kGhostDataRecord || r->status.kind == kGhostVersionRecord;
+    row.page = at;
+    row.slot = static_cast<int32_t>(i);
+    row.damage = damage;
     if (decoder.Decode(row.cells)) {
       ++used;
     } else {
-      read.Report(DamageReason::kRowDropped, here.fileId, here.page, static_cast<int32_t>(i));
+      read.Report(DamageReason::kRowDropped, at.fileId, at.page, static_cast<int32_t>(i));
     }
   }
   rows.resize(used);
@@ -484,11 +513,13 @@ std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& cont
 }
 
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId id,
-                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage) {
+                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage,
+                                     bool outsideMaps) {
   ReadContext withColumns = read;
   withColumns.columns = &context;
   auto page = catalogPage ? LoadCatalogPage(reader, withColumns, id) : LoadDataPage(reader, withColumns, id);
   if (!page || page->header.pageType != kDataPage) return {};
+  page->foundOutsideMaps = outsideMaps;
   return DecodePage(*page, context, reader, withColumns, mode);
 }
 

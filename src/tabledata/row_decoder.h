@@ -25,9 +25,30 @@ using DecodedRow = std::vector<std::string>;
 // One decoded row as typed values, one per column of the context, and
 // whether its record is a ghost (deleted) record shown on request.
 using CellRow = std::vector<CellValue>;
+
+// What a row owes to damage, as bits: the checks its page failed when it
+// was read (the PageFaultMask bits), whether the page was found outside the
+// table's allocation maps, and what its layout owes to damage.
+enum RowDamage : uint8_t {
+  kRowDamageChecksum = 1,
+  kRowDamageTornPage = 2,
+  kRowDamageHeader = 4,
+  kRowDamageOutsideMaps = 8,
+  kRowDamageLayoutInferred = 16,
+  kRowDamageColumnsUnnamed = 32,
+};
+// "checksum", "torn page", "header", "outside allocation maps", "layout
+// inferred", "columns unnamed", joined by ", "; empty for none. Outside the
+// maps alone is no damage: a row of a sound page found there says nothing.
+std::string RowDamageText(uint8_t damage);
+
 struct TypedRow {
   CellRow cells;
   bool deleted = false;
+  // Where the row was read: the page as read and the record's slot.
+  PageId page{0, 0};
+  int32_t slot = -1;
+  uint8_t damage = 0;  // RowDamage bits
 };
 
 constexpr const char* kNullText = "NULL";
@@ -65,8 +86,10 @@ size_t PageRecordCount(const CDataPage& page);
 // Reads a data page (file id 1 as `read` says; a catalog page from the old
 // file when `catalogPage`), builds its records with `context`'s columns and
 // decodes it; empty when the page cannot be read or is not a data page.
+// `outsideMaps`: the page was found outside the table's allocation maps.
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId page,
-                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false);
+                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false,
+                                     bool outsideMaps = false);
 
 // The XML text of an xml value's stored bytes; empty when they are not
 // binary XML.
