@@ -6,6 +6,8 @@
 #include <unordered_map>
 
 #include "catalog/object_details.h"
+#include "catalog/table_layouts.h"
+#include "export/table_stream.h"
 #include "pagestore/allocation_map.h"
 #include "pagestore/text_codec.h"
 #include "records/record_check.h"
@@ -343,6 +345,29 @@ DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catal
   return check;
 }
 
+bool LosesRows(const TableAccount& t) {
+  return t.LostRows() > 0 || !t.lostPages.empty() || (t.expectedRows < 0 && !t.mapsSound) || t.recordsMisfit > 0 ||
+         t.recordsRejected > 0;
+}
+
+void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
+                   const ReadContext& read) {
+  check.tables.clear();
+  for (const TableEntry& entry : UserTables(catalog)) {
+    if (read.StopRequested()) break;
+    LoadedDetails loaded = LoadObjectDetails(catalog, entry.name, "U ", {});
+    const TableLayout layout = CatalogLayout(catalog, loaded.details, std::move(loaded.descriptors));
+    check.tables.push_back(CountTable(reader, catalog, loaded.details, layout, read, false));
+    check.tables.back().name = entry.name;
+  }
+  // The page survey named the tables whose pages it found damaged; the
+  // account adds those that will give fewer rows for other reasons.
+  for (const TableAccount& t : check.tables)
+    if (LosesRows(t) && std::find(check.tablesLosingRows.begin(), check.tablesLosingRows.end(), t.name) ==
+                            check.tablesLosingRows.end())
+      check.tablesLosingRows.push_back(t.name);
+}
+
 DamagedObject ObjectOfPageHeader(const DatabaseCatalog* catalog, bool legacy, int32_t headerObjectId,
                                  uint16_t headerIndexId) {
   return ObjectNamer(catalog, legacy).Describe(HeaderOwner{headerObjectId, headerIndexId});
@@ -364,6 +389,23 @@ std::string ReasonsText(const DamagedPage& p) {
 
 bool OnlyMissing(const DamagedPage& p) {
   return p.findings.size() == 1 && p.findings.front().fault == PageFault::kMissing;
+}
+
+// "dbo.Orders: 830 expected, 165 recoverable (1 page zeroed: (1:324))".
+std::string AccountLine(const TableAccount& t) {
+  std::string line = t.name + ": " +
+                     (t.expectedRows < 0 ? std::string("expected unknown") : std::to_string(t.expectedRows) + " expected") +
+                     ", " + std::to_string(t.recoverableRows) + " recoverable";
+  std::string reasons = LossReasons(t.lostPages, t.recordsRejected, t.recordsMisfit, t.mapsSound);
+  if (!t.damagedPages.empty()) {
+    std::string pages;
+    for (size_t i = 0; i < t.damagedPages.size() && i < 3; ++i) pages += (i ? ", " : "") + t.damagedPages[i].ToString();
+    if (t.damagedPages.size() > 3) pages += " and " + std::to_string(t.damagedPages.size() - 3) + " more";
+    reasons += (reasons.empty() ? "" : "; ") + std::to_string(t.damagedPages.size()) +
+               (t.damagedPages.size() == 1 ? " page fails its checks: " : " pages fail their checks: ") + pages;
+  }
+  if (!reasons.empty()) line += " (" + reasons + ")";
+  return line;
 }
 
 std::string JsonString(const std::string& s) {
@@ -411,11 +453,36 @@ std::string FormatCheckText(const DatabaseCheck& check) {
   out += "\n";
   if (check.tablesLosingRows.empty()) {
     out += "No user table loses rows.\n";
-  } else {
+  } else if (check.tables.empty()) {
     out += "User tables that will lose rows:";
     for (const auto& name : check.tablesLosingRows) out += " " + name + (&name == &check.tablesLosingRows.back() ? "" : ",");
     out += "\n";
+  } else {
+    auto named = [&](const TableAccount& a) {
+      return std::find(check.tablesLosingRows.begin(), check.tablesLosingRows.end(), a.name) !=
+             check.tablesLosingRows.end();
+    };
+    std::string losing, damaged;
+    for (const TableAccount& a : check.tables) {
+      if (LosesRows(a)) losing += "  " + AccountLine(a) + "\n";
+      else if (named(a) || !a.damagedPages.empty()) damaged += "  " + AccountLine(a) + "\n";
+    }
+    if (!losing.empty()) out += "User tables that will lose rows:\n" + losing;
+    if (!damaged.empty())
+      out += std::string(losing.empty() ? "" : "\n") +
+             "User tables read from damaged pages (every row kept and marked; values may be wrong):\n" + damaged;
+    out += "\nWhat to do next:\n"
+           "  pagewright export FILE ... writes every recoverable row; rows of damaged pages are kept and\n"
+           "    marked with --provenance.\n"
+           "  --backup OLD_COPY (an older copy or a native backup of the database) gives the catalog and the\n"
+           "    rows' layout when the file's own are damaged.\n"
+           "  --schema SCRIPT (the CREATE TABLE script of the database) gives the tables' layout.\n"
+           "  --advanced reads every page naming a table, also those its allocation maps no longer list.\n";
   }
+  const size_t sound = static_cast<size_t>(std::count_if(check.tables.begin(), check.tables.end(),
+                                                         [](const TableAccount& a) { return !LosesRows(a); }));
+  if (!check.tables.empty() && !check.tablesLosingRows.empty())
+    out += "\n" + std::to_string(sound) + " other user table" + (sound == 1 ? " gives" : "s give") + " every row.\n";
   return out;
 }
 
@@ -464,7 +531,29 @@ std::string FormatCheckJson(const DatabaseCheck& check) {
   out += "  \"tablesLosingRows\": [";
   for (size_t i = 0; i < check.tablesLosingRows.size(); ++i)
     out += std::string(i ? ", " : "") + JsonString(check.tablesLosingRows[i]);
-  out += "]\n}\n";
+  out += "],\n  \"tables\": [";
+  auto number = [](int64_t n) { return n < 0 ? std::string("null") : std::to_string(n); };
+  for (size_t i = 0; i < check.tables.size(); ++i) {
+    const TableAccount& a = check.tables[i];
+    out += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(a.name) +
+           ", \"expectedRows\": " + number(a.expectedRows) + ", \"recoverableRows\": " +
+           std::to_string(a.recoverableRows) + ", \"lostRows\": " + number(a.LostRows()) +
+           ", \"pagesOutsideMaps\": " + std::to_string(a.pagesOutsideMaps) +
+           ", \"damagedPages\": " + std::to_string(a.damagedPages.size()) + ", \"reasons\": [";
+    size_t r = 0;
+    for (const LostPage& p : a.lostPages)
+      out += std::string(r++ ? ", " : "") + "{\"code\": " + JsonString(PageLossText(p.loss)) +
+             ", \"page\": " + JsonString(PageText(p.page)) + "}";
+    if (a.recordsRejected > 0)
+      out += std::string(r++ ? ", " : "") + "{\"code\": \"records_rejected\", \"count\": " +
+             std::to_string(a.recordsRejected) + "}";
+    if (a.recordsMisfit > 0)
+      out += std::string(r++ ? ", " : "") + "{\"code\": \"records_misfit\", \"count\": " +
+             std::to_string(a.recordsMisfit) + "}";
+    if (!a.mapsSound) out += std::string(r++ ? ", " : "") + "{\"code\": \"maps_damaged\"}";
+    out += "]}";
+  }
+  out += check.tables.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
 }
 

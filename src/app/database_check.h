@@ -13,6 +13,7 @@
 #ifndef PAGEWRIGHT_APP_DATABASE_CHECK_H_
 #define PAGEWRIGHT_APP_DATABASE_CHECK_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "catalog/database_catalog.h"
 #include "pagestore/database_reader.h"
 #include "pagestore/page_check.h"
+#include "tabledata/table_account.h"
 
 namespace pagewright {
 
@@ -64,8 +66,23 @@ struct DatabaseCheck {
   CheckTotals totals;
   std::vector<DamagedObject> objects;
   std::vector<std::string> tablesLosingRows;
-  bool clean() const { return totals.damaged == 0 && missingFiles.empty(); }
+  // What an export of each user table gives back (AccountTables).
+  std::vector<TableAccount> tables;
+  bool clean() const {
+    return totals.damaged == 0 && missingFiles.empty() &&
+           std::none_of(tables.begin(), tables.end(), [](const TableAccount& t) { return t.Damaged(); });
+  }
 };
+
+// Whether a table's account loses rows: fewer than expected, pages of its
+// list that gave none, or maps too broken to know.
+bool LosesRows(const TableAccount& table);
+
+// Counts, for every user table of the catalog, what an export read with
+// `read` writes (CountTable), and puts the tables that lose rows first in
+// `tablesLosingRows`.
+void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
+                   const ReadContext& read);
 
 // Runs the survey on an open reader whose catalog is built (`catalog` may be
 // null: pages are then named by the object id in their header).

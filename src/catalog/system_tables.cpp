@@ -232,7 +232,7 @@ void ReadLegacyIndexes(const CDataPage& page, const ReadContext& context, std::m
 }
 
 // sysindexes (2000), every row: i32 object id 0, i32 status 4, i16 index id
-// 14, i16 key count 24; var 0 the keys, 32 bytes per key column (16 bytes of type
+// 14, i16 key count 24, i64 row count 40; var 0 the keys, 32 bytes per key column (16 bytes of type
 // information, then the i16 column id); var 1 the index name.
 void ReadLegacyIndexKeys(const CDataPage& page, const ReadContext& context, std::vector<LegacyIndexKeys>& out) {
   constexpr int kKeyEntrySize = 32;
@@ -244,6 +244,7 @@ void ReadLegacyIndexKeys(const CDataPage& page, const ReadContext& context, std:
     ReadField<int32_t>(f, 0, x.objectId);
     ReadField<int32_t>(f, 4, x.status);
     ReadField<int16_t>(f, 14, x.indexId);
+    ReadField<int64_t>(f, 40, x.rowCount);
     x.name = VariableText(r, 1).value_or("");
     int count = I16At(f, 24);
     ByteSpan keys = r.values.empty() ? ByteSpan() : r.Bytes(r.values[0]);

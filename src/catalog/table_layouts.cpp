@@ -169,6 +169,11 @@ TableLayout CatalogLayout(const DatabaseCatalog& catalog, const ObjectDetails& d
       ++layout.unnamedColumns;
     }
     layout.shape = RowsetShape(details.tableRowsetColumns, descriptors);
+    // A stored column that no rowset column row places: the rows that
+    // placed it were lost, and with them what the record shape says.
+    for (const ColumnDescriptor& c : descriptors)
+      if (!c.hasLayout && !c.computed) layout.incomplete = true;
+    if (layout.incomplete) layout.shape.known = false;
   } else if (catalog.legacyCatalog || !details.tableOldRowsetColumns.empty()) {
     layout.shape = DescriptorShape(descriptors, catalog.legacyCatalog);
   }

@@ -48,12 +48,17 @@ const char* ReasonText(DamageReason reason) {
 }  // namespace
 
 std::string SummaryLine(const TableSummary& s) {
+  const TableReadCounts& c = s.counts;
+  // Records that do not parse or fit are counted among the reasons below.
+  const std::string reasons = LossReasons(c.lostPages, 0, 0, c.mapsSound);
   char text[256];
-  std::snprintf(text, sizeof text, ": %lld rows%s, %lld unreadable pages, %lld unreadable values",
-                static_cast<long long>(s.rows),
+  std::snprintf(text, sizeof text, "%s, %lld unreadable pages, %lld unreadable values",
                 s.deletedRows ? (", " + std::to_string(s.deletedRows) + " deleted").c_str() : "",
-                static_cast<long long>(s.counts.unreadablePages), static_cast<long long>(s.counts.unreadableValues));
-  std::string line = s.name + text;
+                static_cast<long long>(c.unreadablePages), static_cast<long long>(c.unreadableValues));
+  std::string line = s.name + ": " + RowsText(s.rows - s.deletedRows, c.expectedRows, reasons, c.mapsSound) + text;
+  if (c.layoutIncomplete) line += ", part of the layout lost (rows marked)";
+  if (!c.damagedPages.empty())
+    line += ", " + std::to_string(c.damagedPages.size()) + " pages read despite failed checks (their rows are marked)";
   for (size_t r = 0; r < kDamageReasonCount; ++r)
     if (s.counts.reported[r] != 0)
       line += ", " + std::to_string(s.counts.reported[r]) + " " + ReasonText(static_cast<DamageReason>(r));
@@ -68,6 +73,7 @@ int ExportResult::ExitCode() const {
   for (const auto& t : tables) {
     if (t.failed) ++failed;
     if (t.counts.Damage() > 0) damage = true;
+    if (t.counts.expectedRows >= 0 && t.rows - t.deletedRows < t.counts.expectedRows) damage = true;
   }
   if (!tables.empty() && failed == tables.size()) return 1;
   return failed > 0 || damage ? 2 : 0;

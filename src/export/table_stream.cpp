@@ -11,6 +11,7 @@
 #include "catalog/table_layouts.h"
 #include "records/record_enumeration.h"
 #include "tabledata/record_paging.h"
+#include "tabledata/table_account.h"
 
 namespace pagewright {
 
@@ -135,11 +136,14 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   read_.objectId = details_.currentObject.id;
   // The page list the grid reads (it decodes the first grid page to choose
   // between the page chain and the allocation pages).
-  RecordPaging paging(reader, catalog, details_, read_);
-  paging.ShowTable(layout_, advanced, {});
-  pages_ = paging.pageList();
-  outsideFrom_ = paging.firstPageOutsideMaps();
+  TablePages list = ListAndSettle(reader, catalog, details_, read_, layout_, advanced);
+  pages_ = std::move(list.pages);
+  outsideFrom_ = list.mapped < pages_.size() ? list.mapped : SIZE_MAX;
   if (outsideFrom_ < pages_.size()) counts_.pagesOutsideMaps = static_cast<int64_t>(pages_.size() - outsideFrom_);
+  counts_.expectedRows = ExpectedRows(catalog, details_);
+  counts_.mapsSound = list.mapsSound;
+  counts_.layoutIncomplete = layout_.Incomplete();
+  for (PageId p : list.missing) counts_.lostPages.push_back({p, PageLoss::kMissing});
   mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
   counts_.pages = static_cast<int64_t>(pages_.size());
   // What choosing the pages met is the table's damage too.
@@ -195,9 +199,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   // each decoder keeps its own copy for the corrections it makes between
   // pages. Large values are always read in full.
   const RecordShape* shape = layout_.shape.known ? &layout_.shape : nullptr;
-  const uint8_t layoutDamage = static_cast<uint8_t>(
-      (layout_.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
-      (layout_.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  const uint8_t layoutDamage = LayoutDamage(layout_);
   const RowDecodeContext shared{layout_.columns, shape, layoutDamage};
   ReadContext read = read_;
   read.columns = &shared;
@@ -210,6 +212,8 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
     size_t rowCount = 0, deletedRows = 0;
     bool ready = false;
     bool unreadable = false;
+    std::optional<PageLoss> loss;  // why an unreadable page gave no rows
+    bool damaged = false;          // read with a failed check: rows kept, marked
     bool more = false;  // one row of a page read row by row; more of the page follows
     int64_t unreadableValues = 0;
   };
@@ -256,6 +260,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
     const size_t records = PageRecordCount(page);
     for (size_t from = 0;;) {
       Slot part;
+      part.damaged = page.faults != 0;
       from = DecodePageCellsFrom(page, context, reader_, read, mode_, part.rows, from, 1);
       countMissing(part);
       part.more = from < records && !read.StopRequested();
@@ -299,11 +304,10 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
         // extents that its free-space (PFS) page marks unallocated: they
         // hold whatever the disk held before. Any other page of another
         // kind (zeroed or overwritten) is damage.
-        const int type = page ? page->header.pageType : -1;
-        const bool empty = page && type == 0 && page->header.thisPage.page == pages_[index].page;
-        done.unreadable = type != kIndexPage && type != kTextMixPage && type != kTextTreePage && !empty &&
-                          Allocated(pages_[index]);
+        done.loss = page ? LossOfPage(page->bytes, pages_[index], Allocated(pages_[index])) : PageLoss::kMissing;
+        done.unreadable = done.loss.has_value();
       } else {
+        done.damaged = page->faults != 0;
         if (prepare) done.rows = std::move(reused);
         LargeValueBudget budget{kPageValueBudget};
         ReadContext ahead = read;
@@ -348,6 +352,8 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
       if (!slot.more) room.notify_all();
     }
     if (slot.unreadable) ++counts_.unreadablePages;
+    if (slot.loss) counts_.lostPages.push_back({pages_[i - (slot.more ? 0 : 1)], *slot.loss});
+    if (slot.damaged && !slot.more) counts_.damagedPages.push_back(pages_[i - 1]);
     counts_.unreadableValues += slot.unreadableValues;
     if (prepare) {
       counts_.preparedRows += static_cast<int64_t>(slot.rowCount);

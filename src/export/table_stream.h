@@ -18,6 +18,7 @@
 #include "catalog/object_details.h"
 #include "records/table_layout.h"
 #include "state/damage.h"
+#include "tabledata/table_account.h"
 #include "tabledata/row_decoder.h"
 
 namespace pagewright {
@@ -50,6 +51,11 @@ struct TableReadCounts {
   int64_t unreadablePages = 0;   // pages that could not be read as data pages
   int64_t unreadableValues = 0;  // values whose bytes could not be decoded
   int64_t pagesOutsideMaps = 0;  // pages of the list found outside the allocation maps
+  int64_t expectedRows = -1;     // the count SQL Server kept; -1 when the catalog lost it
+  bool mapsSound = true;         // the allocation maps were read whole
+  bool layoutIncomplete = false; // rows read with part of their layout lost
+  std::vector<LostPage> lostPages;   // pages of the list that gave no rows
+  std::vector<PageId> damagedPages;  // pages read with a failed check (rows kept)
   int64_t preparedRows = 0, preparedDeletedRows = 0;  // rows handed over as prepared text
   DamageCounts reported{};       // per reason
   uint64_t ReportedTotal() const {
@@ -57,7 +63,10 @@ struct TableReadCounts {
     for (uint64_t n : reported) total += n;
     return total;
   }
-  int64_t Damage() const { return unreadablePages + unreadableValues + static_cast<int64_t>(ReportedTotal()); }
+  int64_t Damage() const {
+    return unreadablePages + unreadableValues + static_cast<int64_t>(ReportedTotal()) +
+           static_cast<int64_t>(damagedPages.size()) + (mapsSound ? 0 : 1) + (layoutIncomplete ? 1 : 0);
+  }
 };
 
 // One table prepared for reading: its columns and page list.

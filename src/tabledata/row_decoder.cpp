@@ -19,7 +19,8 @@ std::string RowDamageText(uint8_t damage) {
       {kRowDamageHeader, "header"},
       {kRowDamageOutsideMaps, "outside allocation maps"},
       {kRowDamageLayoutInferred, "layout inferred"},
-      {kRowDamageColumnsUnnamed, "columns unnamed"}};
+      {kRowDamageLayoutIncomplete, "layout incomplete"},
+      {kRowDamageValueUnreadable, "value unreadable"}};
   if ((damage & ~kRowDamageOutsideMaps) == 0) return {};
   std::string out;
   for (const auto& [bit, text] : kTexts) {
@@ -442,6 +443,30 @@ PageDecodePlan PlanFor(const RowDecodeContext& context) {
 
 }  // namespace
 
+bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read) {
+  const CPrimaryRecord* r = RecordAt(page, i);
+  if (r == nullptr || r->status.kind == kIndexRecord || r->returnedThroughStub) return false;
+  const PageId at = page.position.page != 0 ? page.position : page.header.thisPage;
+  if (r->invalid) {
+    // Ghosts of deleted rows and row versions are no damage; any other
+    // record a data page holds should have parsed.
+    const int32_t kind = r->status.kind;
+    if (kind != kGhostDataRecord && kind != kGhostVersionRecord)
+      read.Report(DamageReason::kRecordRejected, at.fileId, at.page, static_cast<int32_t>(i));
+    return false;
+  }
+  if (!read.showDeleted && r->ghost) return false;
+  if (context.shape != nullptr && FitRecord(*r, *context.shape) != RecordFit::kFits) {
+    read.Report(DamageReason::kRecordMisfit, at.fileId, at.page, static_cast<int32_t>(i));
+    return false;
+  }
+  return true;
+}
+
+bool IsDeletedRecord(const CPrimaryRecord& r) {
+  return r.ghost || r.status.kind == kGhostDataRecord || r.status.kind == kGhostVersionRecord;
+}
+
 void DecodePageCells(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader, const ReadContext& read,
                      const DecodeMode& mode, std::vector<TypedRow>& rows) {
   DecodePageCellsFrom(page, context, reader, read, mode, rows, 0, SIZE_MAX);
@@ -451,9 +476,29 @@ size_t PageRecordCount(const CDataPage& page) {
   return std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header.slotCount, 0)), page.records.size());
 }
 
+namespace {
+// Passes every event on and counts them, so that a row whose decoding met
+// damage (a large value's page that cannot be read) can be marked.
+class RowDamageCounter : public DamageReporter {
+ public:
+  explicit RowDamageCounter(DamageReporter* inner) : inner_(inner) {}
+  void Report(const DamageEvent& event) override {
+    ++count;
+    if (inner_ != nullptr) inner_->Report(event);
+  }
+  size_t count = 0;
+
+ private:
+  DamageReporter* inner_;
+};
+}  // namespace
+
 size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                           const ReadContext& read, const DecodeMode& mode, std::vector<TypedRow>& rows, size_t from,
+                           const ReadContext& outer, const DecodeMode& mode, std::vector<TypedRow>& rows, size_t from,
                            size_t maxRows) {
+  RowDamageCounter counter(outer.damage);
+  ReadContext read = outer;
+  read.damage = &counter;
   // The rows already in `rows` are reused (their cell lists keep their
   // room), so that decoding page after page into one list allocates little.
   size_t used = 0;
@@ -465,31 +510,22 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
   const size_t n = PageRecordCount(page);
   size_t i = from;
   for (; i < n && used < maxRows && !read.StopRequested() && !read.OverBudget(); ++i) {
+    if (!RecordBecomesRow(page, i, context, read)) continue;
     const CPrimaryRecord* r = RecordAt(page, i);
-    if (r == nullptr || r->status.kind == kIndexRecord || r->returnedThroughStub) continue;
-    if (r->invalid) {
-      // Ghosts of deleted rows and row versions are no damage; any other
-      // record a data page holds should have parsed.
-      const int32_t kind = r->status.kind;
-      if (kind != kGhostDataRecord && kind != kGhostVersionRecord)
-        read.Report(DamageReason::kRecordRejected, at.fileId, at.page, static_cast<int32_t>(i));
-      continue;
-    }
-    if (!read.showDeleted && r->ghost) continue;
-    if (context.shape != nullptr && FitRecord(*r, *context.shape) != RecordFit::kFits) {
-      read.Report(DamageReason::kRecordMisfit, at.fileId, at.page, static_cast<int32_t>(i));
-      continue;
-    }
     RecordDecoder decoder(*r, context, reader, read, mode, plan.rank, plan.declared);
     if (used == rows.size()) rows.emplace_back();
     TypedRow& row = rows[used];
     // The record's own kind: with deleted records shown the ghost flag is
     // left clear, but a ghost record stays a deleted row.
-    row.deleted = r->ghost || r->status.kind == kGhostDataRecord || r->status.kind == kGhostVersionRecord;
+    row.deleted = IsDeletedRecord(*r);
     row.page = at;
     row.slot = static_cast<int32_t>(i);
     row.damage = damage;
+    counter.count = 0;
     if (decoder.Decode(row.cells)) {
+      bool lost = counter.count > 0;
+      for (const CellValue& cell : row.cells) lost = lost || cell.kind == CellKind::kMissing;
+      if (lost) row.damage |= kRowDamageValueUnreadable;
       ++used;
     } else {
       read.Report(DamageReason::kRowDropped, at.fileId, at.page, static_cast<int32_t>(i));

@@ -35,10 +35,11 @@ enum RowDamage : uint8_t {
   kRowDamageHeader = 4,
   kRowDamageOutsideMaps = 8,
   kRowDamageLayoutInferred = 16,
-  kRowDamageColumnsUnnamed = 32,
+  kRowDamageLayoutIncomplete = 32,
+  kRowDamageValueUnreadable = 64,  // a value's bytes (often a large value's pages) could not be read
 };
 // "checksum", "torn page", "header", "outside allocation maps", "layout
-// inferred", "columns unnamed", joined by ", "; empty for none. Outside the
+// inferred", "layout incomplete", "value unreadable", joined by ", "; empty for none. Outside the
 // maps alone is no damage: a row of a sound page found there says nothing.
 std::string RowDamageText(uint8_t damage);
 
@@ -66,6 +67,16 @@ struct DecodeMode {
 // read context's damage reporter.
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
                                    const ReadContext& read, const DecodeMode& mode);
+
+// Whether record `i` of the page becomes a row: a parsed data record (not
+// an index record, not a forwarded record that its stub brings back),
+// shown (deleted records only when the context shows them), fitting the
+// context's record shape. A record that should have parsed and one that
+// does not fit are reported. The rowset decoder makes a row of every record
+// taken; the positional decoder may still drop one (DecodePageCells).
+bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read);
+// Whether a record is a deleted (ghost) row.
+bool IsDeletedRecord(const CPrimaryRecord& record);
 
 // The columns' typed values for every accepted record of the page, in slot
 // order, into `rows` (earlier rows replaced, their room reused); damage is
