@@ -192,7 +192,11 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       out += " " + identity;
       if (c.identityNotForReplication) out += " NOT FOR REPLICATION";
     }
-    out += c.nullable ? " NULL" : " NOT NULL";
+    // A column whose place in the records is lost has only NULLs to insert.
+    const bool unplaced = c.physicalColumnId == kUnplacedColumn;
+    if (unplaced && !c.nullable)
+      notes += "-- " + Bracketed(c.name) + " declared NULL: the catalog gives no place for its values in the records.\n";
+    out += c.nullable || unplaced ? " NULL" : " NOT NULL";
     if (auto d = defaults.find(c.name); d != defaults.end())
       out += " CONSTRAINT " + Bracketed(d->second.first) + " DEFAULT " + d->second.second;
   }

@@ -66,7 +66,8 @@ std::vector<size_t> StoredColumnOrder(const std::vector<ColumnDescriptor>& colum
   std::vector<size_t> order;
   order.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].physicalColumnId != kNotStoredColumn) order.push_back(i);
+    if (columns[i].physicalColumnId != kNotStoredColumn && columns[i].physicalColumnId != kUnplacedColumn)
+      order.push_back(i);
   // Ties keep their column order (a stable sort that needs no buffer).
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return columns[a].physicalColumnId != columns[b].physicalColumnId
@@ -712,6 +713,18 @@ CellValue DecodeVariant(int32_t n, TypeLayout& /*layout*/, ByteSpan v, const Col
     default: break;
   }
   return CellValue::Missing();
+}
+
+bool AbsentColumnValue(const ColumnDescriptor& column, const ReadContext& context, CellValue& out) {
+  if (!column.absentValue.empty()) {
+    TypeLayout unused;
+    out = DecodeVariant(static_cast<int32_t>(column.absentValue.size()), unused, column.absentValue, column, context);
+    if (out.kind != CellKind::kMissing) return true;
+    out.Reset(CellKind::kNull);
+    return false;  // a default kept in bytes that do not read as one
+  }
+  out.Reset(CellKind::kNull);
+  return column.nullable != 0;
 }
 
 std::string FormatVariant(int32_t valueLength, TypeLayout& layout, ByteSpan value, const ColumnDescriptor& column,
