@@ -271,7 +271,7 @@ std::string FormatReal(float value) {
   return std::string(buf, result.ptr);
 }
 
-std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage) { return CodePageToUtf8(bytes, codePage); }
+std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage) { return CodePageTextToUtf8(bytes, codePage); }
 
 int32_t CodePageOfCollation(int32_t collationId, const ReadContext& context) {
   const DatabaseCollation& database = context.collation;
@@ -501,12 +501,12 @@ void DecodeValue(TypeLayout& t, ByteSpan value, const ColumnDescriptor& column, 
       break;
     }
     case kTypeChar:
-      if (needsN) CodePageToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
+      if (needsN) CodePageTextToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
       break;
     case kTypeVarchar:
     case kTypeText:
       if (n >= 1) {
-        CodePageToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
+        CodePageTextToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
       } else {
         SetText(out);
       }
@@ -530,12 +530,12 @@ void DecodeValue(TypeLayout& t, ByteSpan value, const ColumnDescriptor& column, 
       if (needsN) SetInteger(out, I32At(b, 0));
       break;
     case kTypeNchar:
-      if (needsN) Utf16LeToUtf8UntilNul(b, SetText(out));
+      if (needsN) Utf16LeToUtf8(b, SetText(out));
       break;
     case kTypeNvarchar:
     case kTypeNtext:
       if (n >= 1) {
-        Utf16LeToUtf8UntilNul(b, SetText(out));
+        Utf16LeToUtf8(b, SetText(out));
       } else {
         SetText(out);
       }
@@ -705,7 +705,7 @@ CellValue DecodeVariant(int32_t n, TypeLayout& /*layout*/, ByteSpan v, const Col
       break;
     case kTypeNvarchar:
     case kTypeNchar:
-      if (n >= 8) return Text(Utf16LeToUtf8UntilNul(from(8)));
+      if (n >= 8) return Text(Utf16LeToUtf8(from(8)));
       break;
     case kTypeClr:
       if (n >= 2) return Hex0x(from(2));

@@ -126,7 +126,7 @@ std::string FormatHex(ByteSpan value);  // upper-case digit pairs, no prefix
 std::string FormatFloat(double value);
 std::string FormatReal(float value);
 
-// 8-bit text up to its first zero byte in a Windows code page.
+// 8-bit character data in a Windows code page, zero bytes included.
 std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage);
 
 // The code page of a character column: its collation's when the collation
