@@ -213,7 +213,8 @@ TEST(AddedColumn, ColumnWhoseLayoutRowIsLostStaysWithNullValues) {
   b.Tweak([&](uint32_t, std::vector<uint8_t>& page) {
     const int64_t rowset = b.built().at("dbo.Accounts").rowsetId;
     ForEachRowsetColumnRecord(page, [&](size_t at, int64_t rowsetId, int32_t column) {
-      if (rowsetId == rowset && column == 4) StoreLittleEndian<int32_t>(page.data() + at + 12, 99);  // Label
+      // Label's row now names a rowset no table has.
+      if (rowsetId == rowset && column == 4) StoreLittleEndian<int64_t>(page.data() + at + 4, rowset + 1);
     });
   });
   TempFile file("lost.mdf");
