@@ -44,6 +44,7 @@ const char* DamageReasonText(DamageReason reason) {
     case DamageReason::kSecondaryFileMissing: return "secondary files missing";
     case DamageReason::kChainLoop: return "page chains cut by loops";
     case DamageReason::kRecordMisfit: return "records that do not fit the table";
+    case DamageReason::kValueNotStored: return "values neither stored nor kept as a default (shown as NULL)";
   }
   return "damaged places";
 }

@@ -145,6 +145,10 @@ struct RowsetColumnRow {
   int32_t offset = -1;
   int32_t nullBit = -1;
   int16_t bitPosition = -1;
+  // The row's last variable-length value, when it holds one: where SQL
+  // Server 2012 and later keep, as a sql_variant, the value of a column
+  // added without rewriting the rows, for the records that lack it.
+  std::vector<uint8_t> lastVariableValue;
 };
 
 // Rowset columns of version-611/612 files (object id 13).

@@ -120,6 +120,10 @@ RecordShape RowsetShape(const std::vector<RowsetColumnRow>& rows, const std::vec
     shape.physicalColumns = std::max(shape.physicalColumns, col.position);
     shape.columns.push_back(col);
   }
+  // Dropped columns keep their rows, so the positions run from 1 without a
+  // gap; a gap is a row lost, and the records cannot be checked against
+  // what is left.
+  if (shape.columns.size() < static_cast<size_t>(shape.physicalColumns)) shape.known = false;
   return shape;
 }
 

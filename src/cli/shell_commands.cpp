@@ -197,10 +197,12 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
+// Written by length: a value may hold U+0000.
 void PrintCsvRow(const std::vector<std::string>& cells) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvField(cells[i]);
-  std::printf("%s\r\n", line.c_str());
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 int Usage(const char* command, const char* operands) {

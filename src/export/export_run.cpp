@@ -41,6 +41,7 @@ const char* ReasonText(DamageReason reason) {
     case DamageReason::kSecondaryFileMissing: return "files missing";
     case DamageReason::kChainLoop: return "page chain loops";
     case DamageReason::kRecordMisfit: return "records that do not fit the table";
+    case DamageReason::kValueNotStored: return "values not stored (NULL)";
   }
   return "other damage";
 }

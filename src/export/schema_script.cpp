@@ -13,6 +13,19 @@ namespace {
 
 std::string TypeName(const ColumnDescriptor& c) { return AsciiLower(c.typeText.substr(0, c.typeText.find('('))); }
 
+bool IsCharacterType(const std::string& typeName) {
+  for (const char* t : {"char", "varchar", "text", "nchar", "nvarchar", "ntext"})
+    if (typeName == t) return true;
+  return false;
+}
+
+// The collation.txt row of a column's collation id; null when it has none.
+const CollationEntry* CollationOf(const SchemaSource& source, int32_t collationId) {
+  if (source.collations == nullptr) return nullptr;
+  auto it = source.collations->find(collationId);
+  return it == source.collations->end() || it->second.name.empty() ? nullptr : &it->second;
+}
+
 // A constraint's own name, without the schema the catalog puts in front.
 std::string BareConstraintName(const std::string& name, const std::string& schema) {
   if (!schema.empty() && name.size() > schema.size() + 1 && name.compare(0, schema.size() + 1, schema + ".") == 0)
@@ -106,6 +119,7 @@ SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, c
   modules.showDeleted = false;
   RetrieveModuleValues(reader, modules, catalog, s.modules, ModuleTableColumns(catalog), nullptr);
   s.codePage = read.collation.codePage;
+  s.collations = read.collations;
   return s;
 }
 
@@ -138,6 +152,7 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
   }
 
   std::string out = "CREATE TABLE " + QuotedTableName(table) + " (\n";
+  std::string notes;  // comments before the statement on columns declared otherwise than stored
   bool first = true;
   std::vector<std::string> declared;
   for (const ColumnDescriptor& c : columns) {
@@ -160,6 +175,16 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       continue;
     }
     out += Bracketed(c.name) + " " + DeclaredType(c);
+    // Each character column names its collation: the server's default code
+    // page may be another, and text in the column's own would be lost.
+    if (IsCharacterType(TypeName(c))) {
+      if (const CollationEntry* collation = CollationOf(source, c.collationId)) {
+        out += " COLLATE " + collation->name;
+      } else {
+        notes += "-- " + Bracketed(c.name) + " declared without COLLATE: its collation id " +
+                 std::to_string(c.collationId) + " is not in collation.txt.\n";
+      }
+    }
     if (!c.identityText.empty()) {
       std::string identity = c.identityText;  // "identity(1,1)"
       std::transform(identity.begin(), identity.end(), identity.begin(),
@@ -167,7 +192,11 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       out += " " + identity;
       if (c.identityNotForReplication) out += " NOT FOR REPLICATION";
     }
-    out += c.nullable ? " NULL" : " NOT NULL";
+    // A column whose place in the records is lost has only NULLs to insert.
+    const bool unplaced = c.physicalColumnId == kUnplacedColumn;
+    if (unplaced && !c.nullable)
+      notes += "-- " + Bracketed(c.name) + " declared NULL: the catalog gives no place for its values in the records.\n";
+    out += c.nullable || unplaced ? " NULL" : " NOT NULL";
     if (auto d = defaults.find(c.name); d != defaults.end())
       out += " CONSTRAINT " + Bracketed(d->second.first) + " DEFAULT " + d->second.second;
   }
@@ -203,7 +232,7 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
   if (!key.empty() && allDeclared(key)) out += ",\n  PRIMARY KEY " + ColumnList(key);
   for (const auto& [name, text] : checks) out += ",\n  CONSTRAINT " + Bracketed(name) + " CHECK " + text;
   out += "\n);\n";
-  return leftOut + out;
+  return notes + leftOut + out;
 }
 
 std::vector<std::string> IndexScripts(const SchemaSource& source, const TableEntry& table) {

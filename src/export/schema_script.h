@@ -29,13 +29,17 @@ struct SchemaSource {
   const DatabaseCatalog* catalog = nullptr;
   std::vector<ModuleValue> modules;
   int32_t codePage = 0;
+  // Collation names by id (collation.txt), for the columns' COLLATE.
+  const CollationTable* collations = nullptr;
 };
 
 // Reads the module texts of the open database.
 SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog);
 
 // The CREATE TABLE statement of a table, columns in table order; computed
-// columns as "AS (expression)", PERSISTED when stored. `computedColumns`
+// columns as "AS (expression)", PERSISTED when stored; character columns
+// with the COLLATE of their collation id (a comment names a column whose id
+// collation.txt does not know, declared without). `computedColumns`
 // gets the names declared so (their values cannot be inserted).
 // `deletedColumn` adds "[__deleted] bit NOT NULL" after the columns.
 std::string CreateTableScript(const SchemaSource& source, const TableEntry& table,

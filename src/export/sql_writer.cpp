@@ -29,16 +29,83 @@ namespace {
 
 constexpr size_t kRowsPerInsert = 1000;
 
-// `file`: flushed between the parts of a long value.
+// UTF-16 code units of UTF-8 text (a four-byte sequence takes two).
+size_t Utf16Length(const std::string& text) {
+  size_t units = 0;
+  for (unsigned char c : text) units += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return units;
+}
+
+// SQL Server's string concatenation and REPLICATE stop at 4000 characters
+// unless an operand is nvarchar(max).
+constexpr size_t kLongestShortString = 4000;
+
+// A run of `n` U+0000 characters as an expression.
+void AppendNulRun(size_t n, std::string& out) {
+  if (n == 1) {
+    out += "NCHAR(0)";
+  } else if (n <= kLongestShortString) {
+    out += "REPLICATE(NCHAR(0), " + std::to_string(n) + ")";
+  } else {
+    out += "REPLICATE(CAST(NCHAR(0) AS nvarchar(max)), " + std::to_string(n) + ")";
+  }
+}
+
+// N'...' with quotes doubled. A text holding U+0000 (which a script
+// cannot carry inside a literal: tools end the string there) is the
+// concatenation of its pieces and its runs of NCHAR(0), begun with an
+// nvarchar(max) when it is longer than the 4000 characters concatenation
+// keeps otherwise. `file`: flushed between the parts of a long value.
 void AppendUnicodeLiteral(const std::string& text, std::string& out, OutputFile* file = nullptr) {
-  out += "N'";
+  if (text.find('\0') == std::string::npos) {
+    out += "N'";
+    InParts(text.size(), file, [&](size_t at, size_t count) {
+      for (size_t i = at; i < at + count; ++i) {
+        if (text[i] == '\'') out.push_back('\'');
+        out.push_back(text[i]);
+      }
+    });
+    out.push_back('\'');
+    return;
+  }
+  bool pieces = false;  // an operand written already
+  bool quoted = false;  // inside N'...'
+  size_t nuls = 0;      // U+0000 characters not yet written
+  auto next = [&] {
+    if (pieces) out += " + ";
+    pieces = true;
+  };
+  auto endNuls = [&] {
+    if (nuls == 0) return;
+    next();
+    AppendNulRun(nuls, out);
+    nuls = 0;
+  };
+  if (Utf16Length(text) > kLongestShortString) {
+    out += "CAST(N'' AS nvarchar(max))";
+    pieces = true;
+  }
   InParts(text.size(), file, [&](size_t at, size_t count) {
     for (size_t i = at; i < at + count; ++i) {
-      if (text[i] == '\'') out.push_back('\'');
-      out.push_back(text[i]);
+      const char c = text[i];
+      if (c == '\0') {
+        if (quoted) out.push_back('\'');
+        quoted = false;
+        ++nuls;
+        continue;
+      }
+      if (!quoted) {
+        endNuls();
+        next();
+        out += "N'";
+        quoted = true;
+      }
+      if (c == '\'') out.push_back('\'');
+      out.push_back(c);
     }
   });
-  out.push_back('\'');
+  if (quoted) out.push_back('\'');
+  endNuls();
 }
 
 class SqlWriter : public ExportWriter {

@@ -25,8 +25,9 @@ enum class DamageReason : uint8_t {
   kSecondaryFileMissing,   // a file the catalog names was not found
   kChainLoop,              // a page chain came back to a page already walked
   kRecordMisfit,           // a record does not fit its table's layout
+  kValueNotStored,         // a record lacks a NOT NULL column and no default is kept
 };
-constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kRecordMisfit) + 1;
+constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kValueNotStored) + 1;
 
 struct DamageEvent {
   DamageReason reason = DamageReason::kPageUnreadable;

@@ -62,6 +62,8 @@ class RecordDecoder {
   // Decodes the columns into `row`; false when the positional decoder drops
   // the row (its first stored column came out empty).
   bool Decode(CellRow& row);
+  // Values of the last row that neither its record nor a kept default holds.
+  int unknownValues() const { return unknownValues_; }
 
  private:
   struct Flags {
@@ -95,6 +97,7 @@ class RecordDecoder {
   size_t variableCounter_ = 0;
   int processed_ = 0;
   int sparseCount_ = 0;
+  int unknownValues_ = 0;
 };
 
 void RecordDecoder::Sparse(const ColumnDescriptor& c, CellValue& out) {
@@ -310,9 +313,18 @@ bool RecordDecoder::Decode(CellRow& row) {
       text.Reset(CellKind::kNotStored).text = c.valueText;
       continue;
     }
+    if (c.physicalColumnId == kUnplacedColumn) {
+      text.Reset(mode_.moduleForm ? CellKind::kMissing : CellKind::kNull);
+      if (!mode_.moduleForm) ++unknownValues_;
+      continue;
+    }
     const int stored = storedRank_[i];
-    if (stored >= recordColumns) {  // a record with fewer columns than the table
-      text.Reset(unassigned);
+    if (stored >= recordColumns) {  // a record written before the column was added
+      if (mode_.moduleForm) {
+        text.Reset(unassigned);
+      } else if (!AbsentColumnValue(c, read_, text)) {
+        ++unknownValues_;
+      }
       continue;
     }
     TypeLayout layout = ComputeTypeLayout(c, bits_, c.typeIndex);
@@ -527,6 +539,8 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
       for (const CellValue& cell : row.cells) lost = lost || cell.kind == CellKind::kMissing;
       if (lost) row.damage |= kRowDamageValueUnreadable;
       ++used;
+      for (int k = 0; k < decoder.unknownValues(); ++k)
+        read.Report(DamageReason::kValueNotStored, at.fileId, at.page, static_cast<int32_t>(i));
     } else {
       read.Report(DamageReason::kRowDropped, at.fileId, at.page, static_cast<int32_t>(i));
     }

@@ -101,7 +101,9 @@ TEST(DataCommands, TablesListsRowAndPageCountsAndSchemaDeclaredTypes) {
   CommandRun schema = RunPagewright("schema " + ShellQuote(Northwind()) + " employees");
   ASSERT_EQ(schema.exitCode, 0) << schema.err;
   EXPECT_NE(schema.out.find("CREATE TABLE [dbo].[Employees] ("), std::string::npos);
-  EXPECT_NE(schema.out.find("[LastName] nvarchar(20) NOT NULL"), std::string::npos) << schema.out;
+  // The columns' collation is the database's (Latin1_General_CI_AI, id 61448).
+  EXPECT_NE(schema.out.find("[LastName] nvarchar(20) COLLATE Latin1_General_CI_AI NOT NULL"), std::string::npos)
+      << schema.out;
   EXPECT_NE(schema.out.find("[EmployeeID] int IDENTITY(1,1) NOT NULL"), std::string::npos);
   EXPECT_NE(schema.out.find("CONSTRAINT [PK_Employees] PRIMARY KEY CLUSTERED ([EmployeeID])"), std::string::npos);
 }

@@ -115,7 +115,7 @@ TEST(SchemaCorpus, LostComputedDefinitionsLeaveAScriptThatStillRuns) {
   EXPECT_EQ(script.find("[SalesOrderNumber]", script.find("CREATE TABLE")), std::string::npos);
   EXPECT_EQ(script.find("[TotalDue]"), std::string::npos);
   EXPECT_NE(script.find("CONSTRAINT [PK_SalesOrderHeader_SalesOrderID] PRIMARY KEY CLUSTERED ([SalesOrderID])"), std::string::npos);
-  EXPECT_NE(script.find("  [Comment] nvarchar(max) NULL,"), std::string::npos);
+  EXPECT_NE(script.find("  [Comment] nvarchar(max) COLLATE Latin1_General_CI_AS NULL,"), std::string::npos);
 }
 
 // Indexes as (table, name, UNIQUE, CLUSTERED, key columns), from a creation

@@ -168,7 +168,9 @@ TEST(SqlWriter, DeletedRowsAreMarkedAndInsertedOneByOne) {
   ExportResult result = testing::ExportFile(file.path(), ExportFormat::kSql, sql, true);
   ASSERT_TRUE(result.finished) << result.error;
   const std::string text = testing::ReadWholeFile(sql);
-  EXPECT_NE(text.find("  [Who] varchar(20) NULL,\n  [__deleted] bit NOT NULL,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  [Who] varchar(20) COLLATE SQL_Latin1_General_CP1_CI_AS NULL,\n  [__deleted] bit NOT NULL,\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("ALTER TABLE [dbo].[Rsvp] WITH NOCHECK ADD CONSTRAINT [FK_Rsvp_Dinners] FOREIGN KEY"),
             std::string::npos);
 
