@@ -174,10 +174,19 @@ TableLayout CatalogLayout(const DatabaseCatalog& catalog, const ObjectDetails& d
     }
     layout.shape = RowsetShape(details.tableRowsetColumns, descriptors);
     // A stored column that no rowset column row places: the rows that
-    // placed it were lost, and with them what the record shape says.
-    for (const ColumnDescriptor& c : descriptors)
-      if (!c.hasLayout && !c.computed) layout.incomplete = true;
-    if (layout.incomplete) layout.shape.known = false;
+    // placed it were lost, and with them what the record shape says. The
+    // columns are then read in order, each where the one before it ends,
+    // as SQL Server lays out the records of a table none of whose columns
+    // was dropped.
+    for (ColumnDescriptor& c : descriptors) {
+      if (c.physicalColumnId != kUnplacedColumn) continue;
+      c.physicalColumnId = c.columnId;
+      layout.incomplete = true;
+    }
+    if (layout.incomplete) {
+      layout.shape.known = false;
+      layout.rowset = false;
+    }
   } else if (catalog.legacyCatalog || !details.tableOldRowsetColumns.empty()) {
     layout.shape = DescriptorShape(descriptors, catalog.legacyCatalog);
   }

@@ -144,7 +144,7 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   counts_.mapsSound = list.mapsSound;
   counts_.layoutIncomplete = layout_.Incomplete();
   for (PageId p : list.missing) counts_.lostPages.push_back({p, PageLoss::kMissing});
-  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
+  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty() && layout_.rowset, false};
   counts_.pages = static_cast<int64_t>(pages_.size());
   // What choosing the pages met is the table's damage too.
   counts_.reported = damage_.Counts();

@@ -251,7 +251,7 @@ std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool 
   outsideFrom_ = SIZE_MAX;
   mapsSound_ = true;
   passedOver_ = 0;
-  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
+  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty() && layout.rowset, false};
   pages_.clear();
   source_ = PageListSource::kNone;
   starts_ = {Bookmark{0, 0}};
