@@ -16,6 +16,7 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::filesystem::path& path, bool toStdout, std::string& error) {
   toStdout_ = toStdout;
   failed_ = false;
+  readerGone_ = false;
   buffer_.clear();
   buffer_.reserve(kFlushAt + (64 << 10));
   if (toStdout) {
@@ -39,16 +40,30 @@ bool OutputFile::Open(const std::filesystem::path& path, bool toStdout, std::str
   return true;
 }
 
+void OutputFile::Failed() {
+  failed_ = true;
+  if (errno == EPIPE) readerGone_ = true;
+}
+
 bool OutputFile::Flush() {
   if (file_ == nullptr) return false;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) Failed();
   buffer_.clear();
   return !failed_;
 }
 
 bool OutputFile::WriteThrough(const std::string& text) {
   if (file_ == nullptr) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) Failed();
+  return !failed_;
+}
+
+bool OutputFile::Deliver() {
+  if (!toStdout_) {
+    MaybeFlush();
+    return !failed_;
+  }
+  if (Flush() && std::fflush(file_) != 0) Failed();
   return !failed_;
 }
 
@@ -56,7 +71,7 @@ bool OutputFile::Close(bool complete, std::string& error) {
   if (file_ == nullptr) return false;
   Flush();
   if (toStdout_) {
-    if (std::fflush(file_) != 0) failed_ = true;
+    if (std::fflush(file_) != 0) Failed();
     file_ = nullptr;
     if (failed_) error = "standard output: write failed";
     return !failed_;

@@ -64,6 +64,13 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) out.push_back(i);
+  return out;
+}
+
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog) {
   std::vector<TableEntry> out;
   for (const CatalogObject& o : catalog.objects) {
@@ -127,8 +134,7 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   details_ = std::move(loaded.details);
   columns_ = std::move(loaded.descriptors);
-  for (size_t i = 0; i < columns_.size(); ++i)
-    if (columns_[i].physicalColumnId != kNotStoredColumn && !columns_[i].name.empty()) stored_.push_back(i);
+  stored_ = StoredColumns(columns_);
   read_.damage = &damage_;
   read_.objectId = details_.currentObject.id;
   // The page list the grid reads (it decodes the first grid page to choose
@@ -220,6 +226,9 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   bool stop = false;
   const size_t n = pages_.size();
 
+  auto keepWanted = [&](Slot& slot) {
+    if (onlyDeleted_) std::erase_if(slot.rows, [](const TypedRow& row) { return !row.deleted; });
+  };
   auto countMissing = [&](Slot& slot) {
     for (const TypedRow& row : slot.rows)
       for (size_t k : stored_)
@@ -249,6 +258,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
     for (size_t from = 0;;) {
       Slot part;
       from = DecodePageCellsFrom(page, context, reader_, read, mode_, part.rows, from, 1);
+      keepWanted(part);
       countMissing(part);
       part.more = from < records && !read.StopRequested();
       part.ready = true;
@@ -312,6 +322,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
           continue;
         }
         held.ForwardTo(read.damage);
+        keepWanted(done);
         countMissing(done);
         if (prepare) {
           prepare(done.rows, done.prepared);

@@ -3,6 +3,7 @@
 #ifndef PAGEWRIGHT_PAGESTORE_FILE_ACCESS_H_
 #define PAGEWRIGHT_PAGESTORE_FILE_ACCESS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -83,4 +84,14 @@ bool SyncFileToDisk(const std::string& path);
 namespace pagewright {
 // True when standard error is attached to a terminal.
 bool StandardErrorIsTerminal();
+
+// A request to end the process (SIGINT, SIGTERM) sets `stop` instead, and
+// a second one ends it as the signal does by default. A write such a request
+// interrupts fails rather than going on waiting (on a full pipe whose reader
+// has stopped reading). A write to a pipe whose reader has gone fails (EPIPE)
+// instead of ending the process.
+void StopOnTerminationRequests(std::atomic<bool>* stop);
+// The signal that asked the process to end (2 SIGINT, 15 SIGTERM); 0 when
+// none came.
+int TerminationSignal();
 }  // namespace pagewright
