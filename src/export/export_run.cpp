@@ -57,7 +57,7 @@ std::string SummaryLine(const TableSummary& s) {
     if (s.counts.reported[r] != 0)
       line += ", " + std::to_string(s.counts.reported[r]) + " " + ReasonText(static_cast<DamageReason>(r));
   if (!s.note.empty()) line += "; " + s.note;
-  if (s.stopped) line += "; stopped, its unfinished output removed";
+  if (s.stopped) line += "; stopped";
   else if (s.failed) line += "; failed: " + s.error;
   return line;
 }

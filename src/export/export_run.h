@@ -52,7 +52,7 @@ struct TableSummary {
   int64_t deletedRows = 0;
   TableReadCounts counts;
   bool failed = false;
-  bool stopped = false;  // the export stopped while it was written; its output removed
+  bool stopped = false;  // the export stopped while the table was written (its file removed)
   std::string error;
   std::string note;  // what the writer changed to take the rows (SQLite: a key left out)
 };

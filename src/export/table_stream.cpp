@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "catalog/object_details.h"
+#include "pagestore/file_access.h"
 #include "records/record_enumeration.h"
 #include "tabledata/record_paging.h"
 
@@ -272,6 +273,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   };
 
   auto decoder = [&] {
+    LeaveTerminationRequestsToOtherThreads();
     RowDecodeContext context{columns_};
     std::vector<TypedRow> reused;  // rows formatted here are decoded into the same room again
     HeldDamage held;

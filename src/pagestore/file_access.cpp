@@ -95,6 +95,14 @@ void StopOnTerminationRequests(std::atomic<bool>* stop) {
 }
 
 int TerminationSignal() { return terminationSignal; }
+
+void LeaveTerminationRequestsToOtherThreads() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  sigaddset(&requests, SIGINT);
+  sigaddset(&requests, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+}
 }  // namespace pagewright
 
 namespace pagewright {

@@ -94,4 +94,8 @@ void StopOnTerminationRequests(std::atomic<bool>* stop);
 // The signal that asked the process to end (2 SIGINT, 15 SIGTERM); 0 when
 // none came.
 int TerminationSignal();
+// Requests to end the process go to other threads than the calling one, so
+// that they interrupt the thread that writes the output (helper threads
+// call this first).
+void LeaveTerminationRequestsToOtherThreads();
 }  // namespace pagewright
