@@ -143,9 +143,10 @@ bool WriteTable(OpenedDatabase& db, const ReadContext& read, const TableEntry& e
   p.pageCount = static_cast<int64_t>(stream.pages().size());
   if (progress) progress(p);
   if (!writer.BeginTable(table)) {
-    s.failed = true;
+    s.stopped = writer.ReaderGone();
+    s.failed = !s.stopped;
     s.error = writer.error();
-    return !writer.ReaderGone();
+    return !s.stopped;
   }
   bool writeFailed = false;
   const bool parallel = writer.FormatsInParallel();
@@ -191,8 +192,13 @@ bool WriteTable(OpenedDatabase& db, const ReadContext& read, const TableEntry& e
     s.failed = true;
     s.error = writer.error();
   }
+  if (writer.ReaderGone()) {  // while the table's last statements went out
+    s.failed = false;
+    s.stopped = true;
+    return false;
+  }
   s.note = writer.TakeNote();
-  return !writer.ReaderGone();
+  return true;
 }
 
 }  // namespace

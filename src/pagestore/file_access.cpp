@@ -96,6 +96,22 @@ void StopOnTerminationRequests(std::atomic<bool>* stop) {
 
 int TerminationSignal() { return terminationSignal; }
 
+bool WriteStandardOutput(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(1, data, size);
+    if (n < 0 && errno != EINTR) return false;
+    if (terminationSignal != 0) {
+      errno = EINTR;
+      return false;
+    }
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  return true;
+}
+
 void LeaveTerminationRequestsToOtherThreads() {
   sigset_t requests;
   sigemptyset(&requests);

@@ -94,6 +94,11 @@ void StopOnTerminationRequests(std::atomic<bool>* stop);
 // The signal that asked the process to end (2 SIGINT, 15 SIGTERM); 0 when
 // none came.
 int TerminationSignal();
+// Writes `size` bytes to standard output, waiting while a pipe is full;
+// false when a write fails (errno EPIPE: the reader has gone) or a request
+// to end the process came while it waited (errno EINTR). Not through the C
+// library's stream, which goes on waiting after such a request.
+bool WriteStandardOutput(const char* data, size_t size);
 // Requests to end the process go to other threads than the calling one, so
 // that they interrupt the thread that writes the output (helper threads
 // call this first).

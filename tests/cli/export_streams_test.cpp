@@ -98,7 +98,8 @@ TEST_F(ExportProcess, AClosedPipeEndsTheExportWith141AndNoComplaint) {
   run.CloseOutput();
   EXPECT_EQ(run.Wait(), 141);
   EXPECT_EQ(run.Err().find("failed"), std::string::npos) << run.Err();
-  EXPECT_NE(run.Err().find("dbo.Big: "), std::string::npos) << run.Err();
+  EXPECT_EQ(run.Err().find("pagewright export:"), std::string::npos) << run.Err();
+  EXPECT_NE(run.Err().find("; stopped\n"), std::string::npos) << run.Err();
 }
 
 // A signal to a process blocked on a pipe nobody reads ends it too.
@@ -106,6 +107,8 @@ TEST_F(ExportProcess, SigtermEndsAnExportBlockedOnStandardOutput) {
   BackgroundRun run(Export("--format sql --output -"));
   EXPECT_EQ(run.ReadLine().rfind("-- Written by Korvane Pagewright", 0), 0u);
   ASSERT_TRUE(WaitFor(run, [&] { return run.Err().find("dbo.Small: 10 rows") != std::string::npos; })) << run.Err();
+  // Time to fill the pipe and wait on it: the write itself must give way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run.Signal(SIGTERM);
   EXPECT_EQ(run.Wait(30), 143) << run.Err();
   EXPECT_NE(run.Err().find("pagewright export: stopped; the unfinished output was removed"), std::string::npos)
