@@ -1,14 +1,10 @@
 // The schema command: the sql export's script without its rows, for every
-// real file; read back, the tables, keys, indexes, foreign keys and modules
-// of the creation scripts; with table names, those tables and their
+// real file (the sql export is measured against the creation scripts by
+// SqlRoundTrip and SchemaCorpus); with table names, those tables and their
 // triggers; --tables-only, the CREATE TABLE and CREATE INDEX statements.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
-#include <tuple>
 
-#include "export/script_indexes.h"
 #include "support/cli_runner.h"
 #include "support/corpus.h"
 #include "support/creation_script.h"
@@ -48,55 +44,6 @@ TEST(SchemaCommand, IsTheSqlExportWithoutItsRows) {
     ASSERT_EQ(sql.exitCode, 0) << sql.err;
     EXPECT_EQ(WithoutRows(schema.out, false), WithoutRows(sql.out, true));
     EXPECT_EQ(schema.out.find("GO\nINSERT INTO "), std::string::npos);
-  }
-}
-
-// Read back with the creation scripts' reader, the schema declares the
-// scripts' tables (columns, types, NULL, identity, primary key), foreign
-// keys, indexes and modules, and what the files hold beside them: the
-// system views of SQL Server 2000 and a procedure of aspnetdb's own setup.
-TEST(SchemaCommand, DeclaresWhatTheCreationScriptsDo) {
-  PAGEWRIGHT_REQUIRE_CORPUS();
-  const auto dir = testing::CorpusDir();
-  using Names = std::set<std::string>;
-  for (const auto& [mdf, scriptFile, moreTables, moreModules] :
-       {std::tuple{"539_Rishab061_NORTHWND.MDF", "539_Rishab061_NORTHWND.sql", Names{},
-                   Names{"dbo.sysconstraints", "dbo.syssegments"}},
-        std::tuple{"655_sampledbs_northwnd.mdf", "655_sampledbs_northwnd.sql", Names{}, Names{}},
-        std::tuple{"611_Tractis_aspnet_demo_aspnetdb.mdf", "611_Tractis_aspnet_demo_aspnetdb.sql", Names{},
-                   Names{"dbo.aspnet_Setup_RestorePermissions"}}}) {
-    SCOPED_TRACE(mdf);
-    if (!std::filesystem::exists(dir / mdf)) continue;
-    const std::string scriptText = testing::ReadScriptText(dir / scriptFile);
-    const auto want = testing::ParseCreationScript(scriptText);
-    const auto run = RunPagewright("schema " + ShellQuote((dir / mdf).string()));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const auto got = testing::ParseCreationScript(run.out);
-    Names gotTables, wantTables = moreTables;
-    for (const auto& t : got.tables) gotTables.insert(t.name);
-    for (const auto& t : want.tables) wantTables.insert(t.name);
-    EXPECT_EQ(gotTables, wantTables);
-    for (const auto& t : want.tables) {
-      SCOPED_TRACE(t.name);
-      const testing::ScriptTable* back = got.Table(t.name);
-      ASSERT_NE(back, nullptr);
-      ASSERT_EQ(back->columns.size(), t.columns.size());
-      for (size_t c = 0; c < t.columns.size(); ++c) {
-        const auto& a = back->columns[c];
-        const auto& b = t.columns[c];
-        EXPECT_EQ(std::tie(a.name, a.typeText, a.nullable, a.identity), std::tie(b.name, b.typeText, b.nullable, b.identity));
-      }
-      EXPECT_EQ(back->primaryKey, t.primaryKey);
-      std::map<std::vector<std::string>, std::string> wantKeys, gotKeys;
-      for (const auto& fk : t.foreignKeys) wantKeys[fk.columns] = fk.referencedTable;
-      for (const auto& fk : back->foreignKeys) gotKeys[fk.columns] = fk.referencedTable;
-      EXPECT_EQ(gotKeys, wantKeys);
-    }
-    EXPECT_EQ(testing::IndexesOf(run.out), testing::IndexesOf(scriptText));
-    Names wantModules = moreModules, gotModules;
-    for (const auto& m : want.modules) wantModules.insert(m.name);
-    for (const auto& m : got.modules) gotModules.insert(m.name);
-    EXPECT_EQ(gotModules, wantModules);
   }
 }
 
