@@ -3,6 +3,7 @@
 // statements) and tables (the user tables with their row and page counts).
 // They open the database and build the catalog without the shell's tree.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "export/export_run.h"
 #include "export/schema_script.h"
 #include "pagestore/collation_table.h"
+#include "pagestore/file_access.h"
 
 namespace pagewright::cli {
 
@@ -26,6 +28,7 @@ struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
   bool advanced = false, showDeleted = false, sql2000 = false, json = false;
+  bool onlyDeleted = false, byteOrderMark = false, tablesOnly = false;
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
@@ -105,6 +108,12 @@ DataArguments ParseDataArguments(const std::vector<std::string>& args, const std
       }
     } else if (arg == "--json" && permitted(arg)) {
       a.json = true;
+    } else if (arg == "--only-deleted" && permitted(arg)) {
+      a.onlyDeleted = true;
+    } else if (arg == "--bom" && permitted(arg)) {
+      a.byteOrderMark = true;
+    } else if (arg == "--tables-only" && permitted(arg)) {
+      a.tablesOnly = true;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       a.error = "unknown option " + arg;
     } else {
@@ -129,8 +138,8 @@ bool CheckDatabaseFile(const std::string& path) {
 }
 
 // Opens the database as the arguments say; a message on standard error when
-// that fails.
-bool Open(const DataArguments& a, OpenedDatabase& db) {
+// that fails. `stop`: the stop token of every read.
+bool Open(const DataArguments& a, OpenedDatabase& db, const std::atomic<bool>* stop = nullptr) {
   const std::string& mdf = a.positional[0];
   const std::string backup = a.backup.empty() ? mdf : a.backup;
   if (!CheckDatabaseFile(mdf) || (backup != mdf && !CheckDatabaseFile(backup))) return false;
@@ -155,6 +164,7 @@ bool Open(const DataArguments& a, OpenedDatabase& db) {
   ReadContext options;
   options.legacyCatalog = a.sql2000;
   options.showDeleted = a.showDeleted;
+  options.stop = stop;
   // The reader keeps its event sink for the secondary files it finds later:
   // both live as long as the process.
   static ProgressSink sink;
@@ -224,19 +234,34 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The exit status of an export that a request to end the process or a
+// closed standard output stopped: 128 + the signal's number, as a shell
+// reports a process that signal ended (130 SIGINT, 143 SIGTERM, 141 SIGPIPE).
+int StoppedExitCode(bool readerGone) {
+  constexpr int kInterrupt = 2, kBrokenPipe = 13;
+  const int signal = TerminationSignal();
+  return 128 + (signal != 0 ? signal : readerGone ? kBrokenPipe : kInterrupt);
+}
+
 }  // namespace
 
 int RunExport(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {"--tables", "--format", "--output", "--threads"});
+  DataArguments a = ParseDataArguments(
+      args, {"--tables", "--format", "--output", "--threads", "--only-deleted", "--bom"});
   if (a.error.empty() && a.positional.size() != 1) a.error = a.positional.empty() ? "no database file named" : "one database file only";
   if (a.error.empty() && a.format.empty()) a.error = "option --format is required (csv, sql, sqlite or jsonl)";
   if (a.error.empty() && a.output.empty()) a.error = "option --output is required";
+  if (a.error.empty() && a.byteOrderMark && a.format != "csv") a.error = "option --bom: only for --format csv";
   if (!a.error.empty()) {
     std::fprintf(stderr, "pagewright export: %s\n", a.error.c_str());
     return 1;
   }
+  // Interrupted, the export removes what it had half written.
+  static std::atomic<bool> stop{false};
+  StopOnTerminationRequests(&stop);
   OpenedDatabase db;
-  if (!Open(a, db)) return 1;
+  if (!Open(a, db, &stop)) return stop ? StoppedExitCode(false) : 1;
+  if (stop) return StoppedExitCode(false);
   ActivityLog log;
   if (!a.logFolder.empty() && !log.Open(a.logFolder))
     std::fprintf(stderr, "pagewright: %s: cannot write the activity log there\n", a.logFolder.c_str());
@@ -272,6 +297,8 @@ int RunExport(const std::vector<std::string>& args) {
   settings.output = a.output;
   settings.advanced = a.advanced;
   settings.showDeleted = a.showDeleted;
+  settings.onlyDeleted = a.onlyDeleted;
+  settings.byteOrderMark = a.byteOrderMark;
   settings.threads = a.threads;
 
   TerminalProgress bar;
@@ -301,6 +328,12 @@ int RunExport(const std::vector<std::string>& args) {
   };
   ExportResult result = RunExport(db, tables, settings, progress, summary);
   bar.Hide();
+  if (result.stopped || result.readerGone) {
+    // A reader that closed the pipe took what it wanted: nothing to say.
+    if (!result.readerGone) std::fprintf(stderr, "pagewright export: %s\n", result.error.c_str());
+    if (log.isOpen()) log.Line("Export " + result.error);
+    return StoppedExitCode(result.readerGone);
+  }
   if (!result.finished) std::fprintf(stderr, "pagewright export: %s\n", result.error.c_str());
   // Pages lost with the file's end or a missing file are lost rows even
   // when every table read cleanly; with no table at all nothing was saved.
@@ -310,7 +343,7 @@ int RunExport(const std::vector<std::string>& args) {
 }
 
 int RunSchema(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {});
+  DataArguments a = ParseDataArguments(args, {"--tables-only"});
   if (a.error.empty() && a.positional.empty()) a.error = "no database file named";
   if (!a.error.empty()) {
     std::fprintf(stderr, "pagewright schema: %s\n", a.error.c_str());
@@ -320,12 +353,29 @@ int RunSchema(const std::vector<std::string>& args) {
   if (!Open(a, db)) return 1;
   const bool lost = ReportOpenLosses(db, a.positional[0]);
   std::vector<const TableEntry*> tables;
-  if (!PickTables(db, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()), tables)) return 1;
-  SchemaSource source = LoadSchemaSource(*db.reader, db.read, *db.catalog);
-  for (const TableEntry* t : tables) {
-    std::string text = CreateTableScript(source, *t);
-    for (const std::string& index : IndexScripts(source, *t)) text += index;
-    std::printf("%s\n", text.c_str());
+  const std::vector<std::string> names(a.positional.begin() + 1, a.positional.end());
+  if (!PickTables(db, names, tables)) return 1;
+  if (a.tablesOnly) {
+    SchemaSource source = LoadSchemaSource(*db.reader, db.read, *db.catalog);
+    for (const TableEntry* t : tables) {
+      std::string text = CreateTableScript(source, *t);
+      for (const std::string& index : IndexScripts(source, *t)) text += index;
+      std::printf("%s\n", text.c_str());
+    }
+    return lost ? 2 : 0;
+  }
+  // The sql export's script without its rows: every table named (all by
+  // default) with its keys and indexes, their foreign keys, and the modules
+  // (only the triggers of the tables named).
+  SqlScriptParts parts;
+  parts.rows = false;
+  parts.everyModule = names.empty();
+  std::unique_ptr<ExportWriter> script = MakeSqlWriter(*db.reader, db.read, *db.catalog, "-", true, parts);
+  bool written = true;
+  for (const TableEntry* t : tables) written = written && script->BeginTable(ExportTable{*t, {}, false}) && script->EndTable(true);
+  if (!written || !script->Finish()) {
+    if (!script->ReaderGone()) std::fprintf(stderr, "pagewright schema: %s\n", script->error().c_str());
+    return 1;
   }
   return lost ? 2 : 0;
 }

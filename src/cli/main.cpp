@@ -28,16 +28,28 @@ struct CommandHelp {
 };
 
 const CommandHelp kCommands[] = {
-    {"export", "export MDF [--tables T1,T2...] --format csv|sql|sqlite|jsonl --output PATH [--threads N] [scan options]",
+    {"export",
+     "export MDF [--tables T1,T2...] --format csv|sql|sqlite|jsonl --output PATH [--threads N] [--only-deleted] "
+     "[--bom] [scan options]",
      "Writes every row of the tables (all user tables unless --tables names some), large values in full.\n"
      "  csv     a folder with one schema.table.csv per table (RFC 4180, UTF-8, header line; NULL is an\n"
-     "          empty field, the empty string \"\"; binary 0x hex); --output - writes one table to stdout\n"
+     "          empty field, the empty string \"\"; binary 0x hex); --output - writes one table to stdout;\n"
+     "          --bom starts each file with the UTF-8 byte order mark, for spreadsheet programs\n"
      "  jsonl   a folder with one schema.table.jsonl per table, one JSON object per row\n"
-     "  sqlite  one SQLite database file, a table per source table named schema.table\n"
+     "  sqlite  one SQLite database file, a table per source table named as in SQL Server (schema_table\n"
+     "          where two schemas hold the name), with its primary key, NOT NULL, indexes and foreign keys\n"
      "  sql     one T-SQL script that re-creates the tables and their rows\n"
-     "With --show-deleted every row carries a __deleted column. One summary line per table on stderr.\n"
-     "Exit status: 0 everything read without damage, 2 written but damage counted, 1 failed.\n"},
-    {"schema", "schema MDF [TABLE...] [scan options]", "The CREATE TABLE and CREATE INDEX statements of the tables (all user tables by default).\n"},
+     "With --show-deleted every row carries a __deleted column; --only-deleted writes only the deleted rows.\n"
+     "Standard output gets each statement or page as soon as it is made. One summary line per table on\n"
+     "stderr.\n"
+     "Exit status: 0 everything read without damage, 2 written but damage counted, 1 failed; 130 or 143\n"
+     "when SIGINT or SIGTERM stopped it and 141 when standard output was closed (the output being\n"
+     "written is removed, the ones complete stay).\n"},
+    {"schema", "schema MDF [TABLE...] [--tables-only] [scan options]",
+     "The T-SQL that re-creates the database without its rows, as the sql export writes it: schemas,\n"
+     "tables with keys, defaults and checks, indexes, foreign keys, then the functions, views, procedures\n"
+     "and triggers as stored (with TABLE names: those tables and their triggers). --tables-only: the\n"
+     "CREATE TABLE and CREATE INDEX statements alone.\n"},
     {"tables", "tables MDF [--json] [scan options]", "Every user table with its row count and data page count.\n"},
     {"scan", "scan MDF [scan options]", "Scans MDF as the Open command does; log lines, then the object tree.\n"},
     {"tree", "tree MDF [scan options]", "The object tree with every table expanded.\n"},

@@ -40,7 +40,10 @@ struct ExportSettings {
   std::string output;  // folder, file or "-"
   bool advanced = false;
   bool showDeleted = false;  // deleted rows come back, and every row carries __deleted
+  bool onlyDeleted = false;  // only the deleted rows, each carrying __deleted
+  bool byteOrderMark = false;  // CSV texts start with the UTF-8 byte order mark
   unsigned threads = 0;      // page decoders (0: one per processor)
+  bool WithDeleted() const { return showDeleted || onlyDeleted; }
 };
 
 struct TableSummary {
@@ -49,11 +52,13 @@ struct TableSummary {
   int64_t deletedRows = 0;
   TableReadCounts counts;
   bool failed = false;
+  bool stopped = false;  // the export stopped while the table was written (its file removed)
   std::string error;
+  std::string note;  // what the writer changed to take the rows (SQLite: a key left out)
 };
 
 // "dbo.Orders: 830 rows, 0 unreadable pages, 0 unreadable values" (and the
-// error of a table that failed).
+// writer's note, the error of a table that failed, or that it was stopped).
 std::string SummaryLine(const TableSummary& summary);
 
 struct ExportProgress {
@@ -67,6 +72,11 @@ struct ExportProgress {
 struct ExportResult {
   std::vector<TableSummary> tables;
   bool finished = false;  // the output was completed (false: see error)
+  // Why an export ended before its end: a stop was requested (the read
+  // context's stop token), or the reader of standard output went away.
+  // Outputs already complete stay; the one being written is removed.
+  bool stopped = false;
+  bool readerGone = false;
   std::string error;
   // 0: every table written without damage; 2: something written but damage
   // counted or a table failed; 1: nothing could be written.
@@ -79,9 +89,10 @@ ExportResult RunExport(OpenedDatabase& db, const std::vector<const TableEntry*>&
                        const std::function<void(const ExportProgress&)>& progress,
                        const std::function<void(const TableSummary&)>& summary);
 
-// The writer of a format; null with `error` for an output it cannot take.
-std::unique_ptr<ExportWriter> MakeWriter(OpenedDatabase& db, const ExportSettings& settings, size_t tableCount,
-                                         std::string& error);
+// The writer of a format for `tables`; null with `error` for an output it
+// cannot take.
+std::unique_ptr<ExportWriter> MakeWriter(OpenedDatabase& db, const ExportSettings& settings,
+                                         const std::vector<const TableEntry*>& tables, std::string& error);
 
 }  // namespace pagewright
 

@@ -65,8 +65,7 @@ class JsonlWriter : public ExportWriter {
       AppendCell(*cells[i], out, &file_);
     }
     EndObject(deleted, cells.empty(), out);
-    file_.MaybeFlush();
-    return !file_.failed();
+    return file_.Deliver();
   }
 
   bool FormatsInParallel() const override { return true; }
@@ -81,9 +80,10 @@ class JsonlWriter : public ExportWriter {
       EndObject(row.deleted, stored.empty(), out);
     }
   }
-  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text); }
+  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text) && file_.Deliver(); }
 
   bool EndTable(bool complete) override { return file_.Close(complete, error_); }
+  bool ReaderGone() const override { return file_.readerGone(); }
 
  private:
   void EndObject(bool deleted, bool noColumns, std::string& out) const {

@@ -9,6 +9,7 @@
 
 #include "catalog/object_details.h"
 #include "catalog/table_layouts.h"
+#include "pagestore/file_access.h"
 #include "records/record_enumeration.h"
 #include "tabledata/record_paging.h"
 #include "tabledata/table_account.h"
@@ -65,6 +66,13 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) out.push_back(i);
+  return out;
+}
 
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog) {
   std::vector<TableEntry> out;
@@ -129,13 +137,10 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   details_ = std::move(loaded.details);
   layout_ = CatalogLayout(catalog, details_, std::move(loaded.descriptors));
-  const auto& columns = layout_.columns;
-  for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) stored_.push_back(i);
+  stored_ = StoredColumns(layout_.columns);
   read_.damage = &damage_;
   read_.objectId = details_.currentObject.id;
-  // The page list the grid reads (it decodes the first grid page to choose
-  // between the page chain and the allocation pages).
+  // The pages the grid reads, the layout settled against their records.
   TablePages list = ListAndSettle(reader, catalog, details_, read_, layout_, advanced);
   pages_ = std::move(list.pages);
   outsideFrom_ = list.mapped < pages_.size() ? list.mapped : SIZE_MAX;
@@ -232,6 +237,9 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   bool stop = false;
   const size_t n = pages_.size();
 
+  auto keepWanted = [&](Slot& slot) {
+    if (onlyDeleted_) std::erase_if(slot.rows, [](const TypedRow& row) { return !row.deleted; });
+  };
   auto countMissing = [&](Slot& slot) {
     for (const TypedRow& row : slot.rows)
       for (size_t k : stored_)
@@ -262,6 +270,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
       Slot part;
       part.damaged = page.faults != 0;
       from = DecodePageCellsFrom(page, context, reader_, read, mode_, part.rows, from, 1);
+      keepWanted(part);
       countMissing(part);
       part.more = from < records && !read.StopRequested();
       part.ready = true;
@@ -275,6 +284,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   };
 
   auto decoder = [&] {
+    LeaveTerminationRequestsToOtherThreads();
     RowDecodeContext context = shared;
     std::vector<TypedRow> reused;  // rows formatted here are decoded into the same room again
     HeldDamage held;
@@ -325,6 +335,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
           continue;
         }
         held.ForwardTo(read.damage);
+        keepWanted(done);
         countMissing(done);
         if (prepare) {
           prepare(done.rows, done.prepared);

@@ -34,6 +34,11 @@ struct TableEntry {
 // default rules, and file systems that ignore case).
 std::string AsciiLower(std::string text);
 
+// The positions among a table's column descriptors of the columns an
+// export writes: the stored ones with a name (computed columns that are not
+// persisted hold no data).
+std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns);
+
 // Every user table ("U ") with a name, in catalog order.
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog);
 
@@ -108,6 +113,10 @@ class TableStream {
 
   const TableReadCounts& counts() const { return counts_; }
 
+  // Only the deleted rows are handed over (the read context must bring
+  // them back); the others are read and left out.
+  void KeepOnlyDeleted() { onlyDeleted_ = true; }
+
  private:
   // Whether the page's PFS byte marks it allocated (true when unknown).
   bool Allocated(PageId id) const;
@@ -122,6 +131,7 @@ class TableStream {
   std::vector<PageId> pages_;
   DecodeMode mode_;
   TableReadCounts counts_;
+  bool onlyDeleted_ = false;
 };
 
 }  // namespace pagewright
