@@ -64,6 +64,7 @@ class BackupIndexBuilder {
     if (n == 0) return 0;
     Fill(file, s, 0, n);
     const int64_t shift = Shift();
+    streamEnd_.clear();
     for (uint64_t a = 0; a < n;) {
       if (context_.StopRequested()) return placed;
       const uint64_t b = std::min<uint64_t>(n, a + kExtentPages - static_cast<uint64_t>(Mod8(static_cast<int64_t>(a) + shift)));
@@ -137,9 +138,26 @@ class BackupIndexBuilder {
     const Vote& win = *std::max_element(votes.begin(), votes.begin() + static_cast<std::ptrdiff_t>(candidates),
                                         [](const Vote& x, const Vote& y) { return x.count < y.count; });
     const int64_t first = static_cast<int64_t>(a) + win.delta;
-    if (first + static_cast<int64_t>(b - a) > 0x7FFFFFFF) return 0;
+    if (first + static_cast<int64_t>(b - a) > 0x7FFFFFFF || !Plausible(win.fileId, first, win.count)) {
+      for (uint64_t k = a; k < b; ++k)
+        if (!AllZero(PageAt(k))) ++b_.losses_.unplacedPages;
+      return 0;
+    }
+    streamEnd_[win.fileId] = first + static_cast<int64_t>(b - a);
     Lay(win.fileId, BackupPages::Run{static_cast<uint32_t>(first), static_cast<uint32_t>(b - a), piece, s.offset + a * kPageSize});
     return b - a;
+  }
+
+  // A stream copies extents in ascending order. An extent that only one of
+  // its pages votes for (the others zero or leftovers) is taken when it
+  // follows the stream's extents before it within a plausible gap: a single
+  // stray header must not place an extent anywhere in a file of 2^31 pages.
+  bool Plausible(int16_t fileId, int64_t first, int votes) const {
+    constexpr int64_t kMaxGap = int64_t{1} << 20;  // pages (8 GiB)
+    if (votes >= 2) return true;
+    auto prev = streamEnd_.find(fileId);
+    if (prev == streamEnd_.end()) return first < kMaxGap;
+    return first >= prev->second && first - prev->second <= kMaxGap;
   }
 
   // Lays `run` over the runs placed before it: the pages it covers are
@@ -178,6 +196,7 @@ class BackupIndexBuilder {
   std::vector<uint8_t> block_;
   uint64_t start_ = 0, pages_ = 0;
   std::map<int16_t, std::map<uint32_t, BackupPages::Run>> overlay_;
+  std::map<int16_t, int64_t> streamEnd_;  // past the last extent placed in the stream, by file
 };
 
 // The pages of one database file inside a backup.
