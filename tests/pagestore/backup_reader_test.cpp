@@ -8,6 +8,8 @@
 #include <random>
 
 #include "catalog/database_catalog.h"
+#include "harness/backup_harness.h"
+#include "harness/regression_inputs.h"
 #include "pagestore/backup_media.h"
 #include "pagestore/backup_pages.h"
 #include "pagestore/collation_table.h"
@@ -208,6 +210,20 @@ TEST(BackupDamage, AnExtentWhosePagesCarryNoIdStillHasItsNeighboursPlaced) {
   for (uint64_t p = 0; p < file1->pageCount(); ++p)
     if (file1->ReadPage(p, page) && U8At(page, 0) == 0xEE) ++placed;
   EXPECT_EQ(placed, 1u);
+}
+
+// The fuzz target's harness on its seeds and on every input kept for it.
+TEST(BackupFuzzHarness, SeedsAndKeptInputsRunClean) {
+  for (const auto& seed : fuzz::BackupSeeds()) {
+    SCOPED_TRACE(seed.name);
+    const fuzz::Violations v = fuzz::RunBackupHarness(seed.bytes);
+    EXPECT_TRUE(v.empty()) << v.list().front();
+  }
+  for (const auto& kept : fuzz::RegressionInputs(std::filesystem::path(PAGEWRIGHT_FUZZ_REGRESSIONS_DIR) / "backup_fuzz")) {
+    SCOPED_TRACE(kept.name);
+    const fuzz::Violations v = fuzz::RunBackupHarness(fuzz::ReadInput(kept.path));
+    EXPECT_TRUE(v.empty()) << v.list().front();
+  }
 }
 
 }  // namespace
