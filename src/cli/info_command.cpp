@@ -61,6 +61,7 @@ int RunInfo(const std::vector<std::string>& args) {
     for (size_t k = 0; k < pages->differentials().size(); ++k)
       std::printf(", then set %d of %s", pages->differentials()[k].number, backup.differentials[k].c_str());
     std::printf(".\n");
+    for (const std::string& loss : BackupLossLines(*pages)) std::fprintf(stderr, "pagewright: %s\n", loss.c_str());
   }
   const auto boot = ReadBootPage(*reader, read, CollationChoice{&collations, true, 0});
   std::string name = !boot || boot->databaseName.empty() ? "RepairDataBase" : boot->databaseName;
