@@ -62,9 +62,9 @@ Violations RunBackupHarness(std::span<const uint8_t> input) {
     for (int16_t fileId : backup->fileIds()) {
       auto pages = backup->FilePages(fileId);
       std::vector<uint8_t> page(8192);
-      uint64_t read = 0;
+      uint64_t visited = 0;
       for (const auto& run : backup->RunsOf(fileId)) {
-        for (uint64_t p = run.firstPage; p < uint64_t{run.firstPage} + run.count && read < kMaxPagesRead; ++p, ++read)
+        for (uint64_t p = run.firstPage; p < uint64_t{run.firstPage} + run.count && visited < kMaxPagesRead; ++p, ++visited)
           if (!pages->ReadPage(p, page)) v.Add("a page the index holds does not read");
       }
     }

@@ -73,7 +73,10 @@ class MediaWalk {
  private:
   // Handles the block at `at`; returns where the next one starts.
   uint64_t Block(uint64_t at, const MtfBlockHeader& header, ByteSpan block) {
-    if (header.type == kTape) tape_ = DecodeMtfTape(block), media_.mediaPasswordAlgorithm = tape_.passwordAlgorithm;
+    if (header.type == kTape) {
+      tape_ = DecodeMtfTape(block);
+      media_.mediaPasswordAlgorithm = tape_.passwordAlgorithm;
+    }
     if (header.type == kSoftFilemark) return at + std::max<uint64_t>(tape_.softFilemarkBytes, kMtfBlockAlignment);
     if (header.type == kSetStart) {
       const MtfSetFields fields = DecodeMtfSet(block);

@@ -337,6 +337,79 @@ std::optional<OpenedPiece> OpenPiece(const std::string& path, BackupProblem& pro
 
 }  // namespace
 
+// The pieces of one backup and the streams to index, as (piece, stream) in
+// the order their pages are laid: the set over its stripes, then each
+// differential.
+class BackupAssembly {
+ public:
+  explicit BackupAssembly(BackupPages& b) : b_(b) {}
+
+  void Take(OpenedPiece& piece, const BackupSet& set) {
+    const auto index = static_cast<uint16_t>(b_.pieces_.size());
+    for (const auto& s : set.dataStreams) streams.emplace_back(index, s);
+    b_.losses_.missingBytes += set.missingBytes();
+    b_.losses_.skippedBytes += piece.media.skippedBytes;
+    if (!set.complete) b_.losses_.incomplete = true;
+    b_.pieces_.push_back(std::move(piece.file));
+  }
+
+  // The same set of each other file of the media set.
+  bool Stripes(const std::vector<std::string>& paths, BackupProblem& why) {
+    std::set<int> families = {b_.media_.mediaSet.familyNumber};
+    for (const std::string& path : paths) {
+      auto stripe = OpenPiece(path, why);
+      if (!stripe) return false;
+      if (stripe->media.mediaSet.id != b_.media_.mediaSet.id) {
+        why = {BackupProblemKind::kOtherMediaSet, path, 0, 0, {}};
+        return false;
+      }
+      const auto sets = static_cast<int64_t>(stripe->media.sets.size());
+      if (b_.set_.number > sets) {
+        why = {BackupProblemKind::kNoSuchSet, path, b_.set_.number, sets, {}};
+        return false;
+      }
+      families.insert(stripe->media.mediaSet.familyNumber);
+      const BackupSet set = stripe->media.sets[static_cast<size_t>(b_.set_.number - 1)];
+      Take(*stripe, set);
+    }
+    for (int family = 1; family <= b_.media_.mediaSet.familyCount; ++family)
+      if (families.count(family) == 0) b_.losses_.missingStripes.push_back(family);
+    return true;
+  }
+
+  // The last differential set of each file, based on the full one.
+  bool Differentials(const std::vector<std::string>& paths, BackupProblem& why) {
+    for (const std::string& path : paths) {
+      auto diff = OpenPiece(path, why);
+      if (!diff) return false;
+      const BackupSet* set = nullptr;
+      for (auto it = diff->media.sets.rbegin(); it != diff->media.sets.rend() && set == nullptr; ++it)
+        if (IsDifferentialBackup(it->kind)) set = &*it;
+      if (set == nullptr) {
+        why = {BackupProblemKind::kNotDifferential, path, 0, 0, {}};
+        return false;
+      }
+      const Lsn base = set->sql.databaseBackupLsn, full = b_.set_.sql.checkpointLsn;
+      if (!base.zero() && !full.zero() && !(base == full)) {
+        why = {BackupProblemKind::kOtherBase, path, set->number, 0, {}};
+        return false;
+      }
+      if (auto refusal = Refusal(*set, path)) {
+        why = *refusal;
+        return false;
+      }
+      b_.differentials_.push_back(*set);
+      Take(*diff, *set);
+    }
+    return true;
+  }
+
+  std::vector<std::pair<uint16_t, BackupDataStream>> streams;
+
+ private:
+  BackupPages& b_;
+};
+
 std::shared_ptr<BackupPages> BackupPages::Open(const std::string& path, const BackupChoice& choice,
                                                const ReadContext& context, ReadEventSink* events,
                                                BackupProblem* problem) {
@@ -346,18 +419,7 @@ std::shared_ptr<BackupPages> BackupPages::Open(const std::string& path, const Ba
     return nullptr;
   };
   std::shared_ptr<BackupPages> b(new BackupPages);
-  // The pieces to index, as (piece, stream) in the order their pages are
-  // laid: the set over its stripes, then each differential.
-  std::vector<std::pair<uint16_t, BackupDataStream>> streams;
-  auto take = [&](OpenedPiece& piece, const BackupSet& set) {
-    const auto index = static_cast<uint16_t>(b->pieces_.size());
-    for (const auto& s : set.dataStreams) streams.emplace_back(index, s);
-    b->losses_.missingBytes += set.missingBytes();
-    b->losses_.skippedBytes += piece.media.skippedBytes;
-    if (!set.complete) b->losses_.incomplete = true;
-    b->pieces_.push_back(std::move(piece.file));
-  };
-
+  BackupAssembly pieces(*b);
   auto main = OpenPiece(path, why);
   if (!main) return fail();
   b->media_ = main->media;
@@ -365,44 +427,14 @@ std::shared_ptr<BackupPages> BackupPages::Open(const std::string& path, const Ba
   if (chosen == nullptr) return fail();
   if (auto refusal = Refusal(*chosen, path)) return why = *refusal, fail();
   b->set_ = *chosen;
-  take(*main, *chosen);
-
-  std::set<int> families = {main->media.mediaSet.familyNumber};
-  for (const std::string& stripePath : choice.stripes) {
-    auto stripe = OpenPiece(stripePath, why);
-    if (!stripe) return fail();
-    if (stripe->media.mediaSet.id != b->media_.mediaSet.id)
-      return why = {BackupProblemKind::kOtherMediaSet, stripePath, 0, 0, {}}, fail();
-    if (static_cast<size_t>(b->set_.number) > stripe->media.sets.size())
-      return why = {BackupProblemKind::kNoSuchSet, stripePath, b->set_.number,
-                    static_cast<int64_t>(stripe->media.sets.size()), {}}, fail();
-    families.insert(stripe->media.mediaSet.familyNumber);
-    const BackupSet set = stripe->media.sets[static_cast<size_t>(b->set_.number - 1)];
-    take(*stripe, set);
-  }
-  for (int family = 1; family <= b->media_.mediaSet.familyCount; ++family)
-    if (families.count(family) == 0) b->losses_.missingStripes.push_back(family);
-
-  for (const std::string& diffPath : choice.differentials) {
-    auto diff = OpenPiece(diffPath, why);
-    if (!diff) return fail();
-    const BackupSet* set = nullptr;
-    for (auto it = diff->media.sets.rbegin(); it != diff->media.sets.rend() && set == nullptr; ++it)
-      if (IsDifferentialBackup(it->kind)) set = &*it;
-    if (set == nullptr) return why = {BackupProblemKind::kNotDifferential, diffPath, 0, 0, {}}, fail();
-    const Lsn base = set->sql.databaseBackupLsn, full = b->set_.sql.checkpointLsn;
-    if (!base.zero() && !full.zero() && !(base == full))
-      return why = {BackupProblemKind::kOtherBase, diffPath, set->number, 0, {}}, fail();
-    if (auto refusal = Refusal(*set, diffPath)) return why = *refusal, fail();
-    b->differentials_.push_back(*set);
-    take(*diff, *set);
-  }
+  pieces.Take(*main, *chosen);
+  if (!pieces.Stripes(choice.stripes, why) || !pieces.Differentials(choice.differentials, why)) return fail();
 
   uint64_t total = 0;
-  for (const auto& [piece, s] : streams) total += s.pageCount;
+  for (const auto& [piece, s] : pieces.streams) total += s.pageCount;
   BackupIndexBuilder builder(*b, context, events, total);
   uint64_t placed = 0;
-  for (const auto& [piece, s] : streams) placed += builder.Stream(piece, s);
+  for (const auto& [piece, s] : pieces.streams) placed += builder.Stream(piece, s);
   builder.Finish();
   // Data streams of a whole extent or more that place no page at all do not
   // hold pages as SQL Server writes them: their bytes are transformed.

@@ -105,6 +105,7 @@ class BackupPages : public std::enable_shared_from_this<BackupPages> {
   BackupPages() = default;
   friend class BackupFilePages;
   friend class BackupIndexBuilder;
+  friend class BackupAssembly;
 
   BackupMedia media_;
   BackupSet set_;
