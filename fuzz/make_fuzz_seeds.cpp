@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/backup_harness.h"
 #include "harness/record_seeds.h"
 #include "harness/table_seeds.h"
 
@@ -55,5 +56,6 @@ int main(int argc, char** argv) {
   WriteAll(out / "table_fuzz", pagewright::fuzz::TableSeeds());
   WriteAll(out / "scsu_fuzz", ScsuSeeds());
   WriteAll(out / "binary_xml_fuzz", BinaryXmlSeeds());
+  WriteAll(out / "backup_fuzz", pagewright::fuzz::BackupSeeds());
   return 0;
 }

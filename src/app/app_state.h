@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "pagestore/backup_pages.h"
 #include "pagestore/boot_page.h"
 #include "state/collation.h"
 #include "state/read_context.h"
@@ -32,6 +33,7 @@ struct AppState {
   int32_t recoveryMode = 0;  // 1 standard, 2 advanced, 0 before any Open
   std::string mdfPath;        // new (damaged) file
   std::string backupMdfPath;  // old (backup) file
+  BackupChoice backupChoice;  // the set, stripes and differentials of a native backup
   std::string logFilePath;
   std::string logFolder;
 

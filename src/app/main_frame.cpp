@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/backup_texts.h"
 #include "app/loss_report.h"
 
 #include <algorithm>
@@ -23,14 +24,20 @@ bool IsFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
+
+// A data file is named .MDF; a native backup is known by its content,
+// whatever its name.
+bool NamesDatabase(const std::string& path) {
+  return (Upper(path).find(".MDF") != std::string::npos && IsFile(path)) || (IsFile(path) && IsBackupFile(path));
+}
 }  // namespace
 
 std::string ApplyRecoveryOptions(AppState& state, const RecoveryOptions& o) {
-  if (Upper(o.mdfPath).find(".MDF") == std::string::npos || !IsFile(o.mdfPath))
-    return "Please select valid SQL file path to continue the recovery process.";
-  if (Upper(o.backupMdfPath).find(".MDF") == std::string::npos || !IsFile(o.backupMdfPath))
+  if (!NamesDatabase(o.mdfPath)) return "Please select valid SQL file path to continue the recovery process.";
+  if (!NamesDatabase(o.backupMdfPath))
     return "Please select valid backup SQL file path to continue the recovery process.";
   state.backupMdfPath = o.backupMdfPath;
+  state.backupChoice = o.backup;
   std::error_code ec;
   if (o.logFolder.empty() || !std::filesystem::is_directory(o.logFolder, ec))
     return "Please select valid Log file path to continue the recovery process.";
@@ -171,6 +178,8 @@ std::vector<std::filesystem::path> MainFrame::DatabaseFiles() const {
   if (reader_) {
     add(reader_->oldPath);
     add(reader_->newPath);
+    if (const BackupPages* backup = reader_->backup())
+      for (const std::string& piece : backup->paths()) add(piece);
     const std::filesystem::path damagedFolder = std::filesystem::path(mdfCopy_).parent_path();
     for (const auto& [id, row] : reader_->secondaryFileMap) {
       add(row.physicalName);
@@ -358,10 +367,11 @@ void MainFrame::ScanJob() {
       return ReadSnapshotMaps(snapshotPath, r, scan, &events_);
     };
   }
-  reader_ = DatabaseReader::OpenDatabase(scan, oldPath, mdfCopy_, &events_, fromSnapshot);
+  reader_ = DatabaseReader::OpenDatabase(scan, oldPath, mdfCopy_, &events_, fromSnapshot, state_.backupChoice);
   // A stop during the open sequence ends only that sequence.
   if (state_.StopRequested()) state_.stopRequested = false;
   if (!reader_->openSucceeded()) {
+    if (reader_->backupProblem()) FailureMessage(BackupProblemText(*reader_->backupProblem()), MessageIcon::kError);
     aborted();
     return;
   }

@@ -58,6 +58,7 @@ constexpr const char* kRepairDatabase = "RepairDataBase";
 struct RecoveryOptions {
   std::string mdfPath;        // the damaged file
   std::string backupMdfPath;  // the backup file (scanned in full)
+  BackupChoice backup;        // of a native backup: its set, stripes and differentials
   std::string logFolder;
   bool advanced = false;
   bool sql2000 = false;

@@ -15,7 +15,15 @@ namespace pagewright::cli {
 int RunCatalog(const std::vector<std::string>& args) {
   std::string file;
   ReadContext read;
-  for (const auto& a : args) {
+  BackupChoice backup;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (TakeBackupOption(args, i, backup, error)) {
+      if (error.empty()) continue;
+      std::fprintf(stderr, "pagewright catalog: %s\n", error.c_str());
+      return 1;
+    }
     if (a == "--sql2000") {
       read.legacyCatalog = true;
     } else if (file.empty() && a.rfind("--", 0) != 0) {
@@ -34,8 +42,8 @@ int RunCatalog(const std::vector<std::string>& args) {
   ProgressSink sink;
   NotificationEvents events(&sink);
   sink.progress.Show();
-  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events);
-  if (!reader->openSucceeded()) return 1;
+  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events, {}, backup);
+  if (SayBackupProblem(reader->backupProblem()) || !reader->openSucceeded()) return 1;
   auto catalog = DatabaseCatalog::Build(*reader, read, CollationChoice{&collations, true, 0});
   sink.progress.Hide();
   std::string name = reader->databaseName.empty() ? "RepairDataBase" : reader->databaseName;

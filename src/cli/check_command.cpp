@@ -20,7 +20,15 @@ constexpr const char* kUsage = "usage: pagewright check MDF [--json]\n";
 int RunCheck(const std::vector<std::string>& args) {
   std::string file;
   bool json = false;
-  for (const auto& a : args) {
+  BackupChoice backup;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (TakeBackupOption(args, i, backup, error)) {
+      if (error.empty()) continue;
+      std::fprintf(stderr, "pagewright check: %s\n", error.c_str());
+      return 1;
+    }
     if (a == "--json") {
       json = true;
     } else if (a == "--help") {
@@ -38,7 +46,7 @@ int RunCheck(const std::vector<std::string>& args) {
     return 1;
   }
   InspectedDatabase db;
-  if (!OpenForInspection("check", file, db)) return 1;
+  if (!OpenForInspection("check", file, db, backup)) return 1;
   // Without a catalog (no system page found) the pages are still checked,
   // named by the object ids in their headers.
   if (!db.catalog) std::fprintf(stderr, "pagewright check: %s: no catalog found; objects are named by id\n", file.c_str());

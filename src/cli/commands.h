@@ -23,6 +23,16 @@ class ProgressSink : public NotificationSink {
   TerminalProgress progress;
 };
 
+// Takes the backup option at args[i] (--set N, --stripe FILE or
+// --differential FILE) and its value into `choice`, moving i past them; false
+// when args[i] is none of them. A missing or bad value is put in `error`.
+bool TakeBackupOption(const std::vector<std::string>& args, size_t& i, BackupChoice& choice, std::string& error);
+extern const char* const kBackupOptionsHelp;
+
+// Says on standard error why a backup could not be read; false when there
+// was no such reason.
+bool SayBackupProblem(const std::optional<BackupProblem>& problem);
+
 // True, after saying on standard error which kind of file it is, when
 // `path` exists but is not a regular file (a directory, pipe, device or
 // socket).
@@ -41,7 +51,8 @@ struct InspectedDatabase {
 };
 // False, after saying "pagewright COMMAND: FILE: not a database file or
 // unreadable" on standard error, when no page of the file could be read.
-bool OpenForInspection(const char* command, const std::string& file, InspectedDatabase& db);
+bool OpenForInspection(const char* command, const std::string& file, InspectedDatabase& db,
+                       const BackupChoice& backup = {});
 
 int RunInfo(const std::vector<std::string>& args);
 int RunCatalog(const std::vector<std::string>& args);

@@ -27,6 +27,7 @@ namespace {
 struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
+  BackupChoice backupChoice;
   bool advanced = false, showDeleted = false, sql2000 = false, json = false;
   bool onlyDeleted = false, byteOrderMark = false, tablesOnly = false;
   std::string collation = "auto";
@@ -74,7 +75,9 @@ DataArguments ParseDataArguments(const std::vector<std::string>& args, const std
       return true;
     };
     std::string v;
-    if (arg == "--backup") {
+    if (TakeBackupOption(args, i, a.backupChoice, a.error)) {
+      continue;
+    } else if (arg == "--backup") {
       value(a.backup);
     } else if (arg == "--advanced") {
       a.advanced = true;
@@ -170,8 +173,9 @@ bool Open(const DataArguments& a, OpenedDatabase& db, const std::atomic<bool>* s
   static ProgressSink sink;
   static NotificationEvents events(&sink);
   sink.progress.Show();
-  db = OpenForExport(options, std::move(collations), autoDetect, manualKey, backup, mdf, &events);
+  db = OpenForExport(options, std::move(collations), autoDetect, manualKey, backup, mdf, &events, a.backupChoice);
   sink.progress.Hide();
+  if (SayBackupProblem(db.backupProblem)) return false;
   if (!db.reader) {
     std::fprintf(stderr, "pagewright: %s: cannot be read as a database file\n", mdf.c_str());
     return false;
@@ -272,7 +276,9 @@ int RunExport(const std::vector<std::string>& args) {
 
   // No output may be a file the recovery reads.
   if (a.output != "-") {
-    const std::vector<std::filesystem::path> inputs = {a.positional[0], a.backup.empty() ? a.positional[0] : a.backup};
+    std::vector<std::filesystem::path> inputs = {a.positional[0], a.backup.empty() ? a.positional[0] : a.backup};
+    if (const BackupPages* backup = db.reader->backup())
+      for (const std::string& piece : backup->paths()) inputs.emplace_back(piece);
     std::vector<std::filesystem::path> outputs;
     if (a.format == "csv" || a.format == "jsonl") {
       std::set<std::string> taken;

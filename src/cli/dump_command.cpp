@@ -22,14 +22,21 @@ int RunDump(const std::vector<std::string>& args) {
   if (RefuseUnreadableInput(args[0])) return 1;
   ReadContext read;
   bool data = false;
+  BackupChoice backup;
+  std::string error;
   for (size_t i = 2; i < args.size(); ++i) {
+    if (TakeBackupOption(args, i, backup, error)) continue;
     if (args[i] == "--data") data = true;
     if (args[i] == "--deleted") read.showDeleted = true;
   }
+  if (!error.empty()) {
+    std::fprintf(stderr, "pagewright dump: %s\n", error.c_str());
+    return 1;
+  }
   ProgressSink sink;
   NotificationEvents events(&sink);
-  auto reader = DatabaseReader::OpenDatabase(read, args[0], args[0], &events);
-  if (!reader->openSucceeded()) return 1;
+  auto reader = DatabaseReader::OpenDatabase(read, args[0], args[0], &events, {}, backup);
+  if (SayBackupProblem(reader->backupProblem()) || !reader->openSucceeded()) return 1;
   char* end = nullptr;
   const long parsed = std::strtol(args[1].c_str(), &end, 10);
   if (args[1].empty() || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {

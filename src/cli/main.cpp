@@ -12,7 +12,7 @@ constexpr const char* kVersion = "0.1.0";
 
 constexpr const char* kScanOptions =
     "scan options:\n"
-    "  --backup OLD_MDF        the backup file (default: MDF itself)\n"
+    "  --backup OLD_MDF        the backup file (default: MDF itself); a data file or a native backup (.bak)\n"
     "  --advanced              find a table's pages by object id instead of its allocation pages\n"
     "  --show-deleted          deleted (ghost) records count as rows\n"
     "  --show-advanced-deleted also records no slot points to (scan, tree, rows, script)\n"
@@ -77,12 +77,13 @@ const CommandHelp* FindCommand(const std::string& name) {
 void PrintUsage(std::FILE* out) {
   std::fprintf(out, "usage: pagewright COMMAND [ARGS]\n       pagewright help COMMAND\ncommands:\n");
   for (const auto& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
-  std::fprintf(out, "%s", kScanOptions);
+  std::fprintf(out, "%s%s", kScanOptions, pagewright::cli::kBackupOptionsHelp);
 }
 
 void PrintCommandHelp(const CommandHelp& c) {
   std::printf("usage: pagewright %s\n%s", c.usage, c.text);
   if (std::strstr(c.usage, "scan options") != nullptr) std::printf("%s", kScanOptions);
+  std::printf("%s", pagewright::cli::kBackupOptionsHelp);
 }
 
 }  // namespace

@@ -115,7 +115,15 @@ void PrintHex(ByteSpan raw) {
 int RunPage(const std::vector<std::string>& args) {
   std::string file, pageText;
   bool hex = false;
-  for (const auto& a : args) {
+  BackupChoice backup;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (TakeBackupOption(args, i, backup, error)) {
+      if (error.empty()) continue;
+      std::fprintf(stderr, "pagewright page: %s\n", error.c_str());
+      return 1;
+    }
     if (a == "--hex") {
       hex = true;
     } else if (a == "--help") {
@@ -136,7 +144,7 @@ int RunPage(const std::vector<std::string>& args) {
     return 1;
   }
   InspectedDatabase db;
-  if (!OpenForInspection("page", file, db)) return 1;
+  if (!OpenForInspection("page", file, db, backup)) return 1;
   AppState& state = db.state;
   const std::unique_ptr<DatabaseReader>& reader = db.reader;
   const std::unique_ptr<DatabaseCatalog>& catalog = db.catalog;

@@ -21,7 +21,8 @@ namespace {
 
 const char* const kScanOptionsUsage =
     "[--backup OLD_MDF] [--advanced] [--show-deleted] [--show-advanced-deleted] [--sql2000]\n"
-    "       [--collation auto|NAME] [--log-dir DIR] [--snapshot FILE.KVSNAPDB] [--force]";
+    "       [--collation auto|NAME] [--log-dir DIR] [--snapshot FILE.KVSNAPDB] [--force]\n"
+    "       [--set N] [--stripe FILE]... [--differential FILE]...";
 
 struct ScanArguments {
   std::vector<std::string> positional;
@@ -44,7 +45,9 @@ ScanArguments ParseScanArguments(const std::vector<std::string>& args) {
       }
       out = args[++i];
     };
-    if (arg == "--backup") {
+    if (TakeBackupOption(args, i, a.options.backup, a.error)) {
+      // --set, --stripe, --differential
+    } else if (arg == "--backup") {
       value(a.options.backupMdfPath);
     } else if (arg == "--advanced") {
       a.options.advanced = true;

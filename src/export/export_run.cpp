@@ -6,14 +6,15 @@ namespace pagewright {
 
 OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collations, bool autoDetectCollation,
                              int64_t manualCollationKey, const std::string& backup, const std::string& damaged,
-                             ReadEventSink* events) {
+                             ReadEventSink* events, const BackupChoice& backupChoice) {
   OpenedDatabase db;
   db.collations = std::make_unique<CollationTable>(std::move(collations));
   ReadContext open = options;
   open.source = PageSource::kOldFile;
   open.collations = db.collations.get();
-  db.reader = DatabaseReader::OpenDatabase(open, backup, damaged, events);
+  db.reader = DatabaseReader::OpenDatabase(open, backup, damaged, events, {}, backupChoice);
   if (!db.reader->openSucceeded()) {
+    db.backupProblem = db.reader->backupProblem();
     db.reader.reset();
     return db;
   }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct OpenedDatabase {
   std::unique_ptr<CollationTable> collations;
   std::unique_ptr<DatabaseReader> reader;
   std::unique_ptr<DatabaseCatalog> catalog;
+  std::optional<BackupProblem> backupProblem;  // why a backup named could not be read
   ReadContext read;
   std::vector<TableEntry> tables;
 };
@@ -31,9 +33,10 @@ struct OpenedDatabase {
 // `collation` names the collation table and whether the collation is
 // detected or chosen. Null reader or catalog when that failed (`events`
 // were told why).
+// `backupChoice` picks the set, stripes and differentials of a native backup.
 OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collations, bool autoDetectCollation,
                              int64_t manualCollationKey, const std::string& backup, const std::string& damaged,
-                             ReadEventSink* events);
+                             ReadEventSink* events, const BackupChoice& backupChoice = {});
 
 struct ExportSettings {
   ExportFormat format = ExportFormat::kCsv;

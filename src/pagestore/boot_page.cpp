@@ -10,6 +10,7 @@ std::string VersionText(int versionNumber) {
   // numbers between are upgrade steps a file can be left at.
   if (versionNumber >= 895 && versionNumber <= 904) return " SQL Server 2019";
   switch (versionNumber) {
+    case 998: return " SQL Server 2025";
     case 957: return " SQL Server 2022";
     case 868:
     case 869: return " SQL Server 2017";
@@ -74,6 +75,21 @@ CBootPage::CBootPage(std::vector<uint8_t> pageBytes, const CollationChoice& choi
 
 CBootPage::~CBootPage() = default;
 
+namespace {
+// A backup may hold no copy of the boot page (SQL Server rebuilds it on
+// restore from the set's own description): the name and version come from
+// that description; the collation stays unknown.
+std::optional<BootIdentity> BackupIdentity(const DatabaseReader& reader) {
+  const BackupPages* backup = reader.backup();
+  if (backup == nullptr || !backup->set().sql.found) return std::nullopt;
+  BootIdentity id;
+  id.versionNumber = backup->set().sql.databaseVersion;
+  id.versionText = VersionText(id.versionNumber);
+  id.databaseName = backup->set().sql.databaseName;
+  return id;
+}
+}  // namespace
+
 std::optional<BootIdentity> ReadBootPage(DatabaseReader& reader, const ReadContext& context,
                                          const CollationChoice& choice) {
   const PageListEntry* first = nullptr;
@@ -91,9 +107,10 @@ std::optional<BootIdentity> ReadBootPage(DatabaseReader& reader, const ReadConte
     if (auto header = reader.ReadPageHeader(old, first->id())) shift = int64_t{header->thisPage.page} - first->page;
   }
   int64_t position = kBootPagePosition - shift;
-  if (position <= 0 || position >= static_cast<int64_t>(reader.oldPageCount)) return std::nullopt;
-  auto page = reader.ReadCatalogPage(PageId{1, static_cast<int32_t>(position)});
-  if (!page) return std::nullopt;
+  std::unique_ptr<CDataPage> page;
+  if (position > 0 && position < static_cast<int64_t>(reader.oldPageCount))
+    page = reader.ReadCatalogPage(PageId{1, static_cast<int32_t>(position)});
+  if (!page) return BackupIdentity(reader);
   CBootPage boot(std::move(page->bytes), choice);
   return boot.identity;
 }

@@ -6,7 +6,8 @@
 //   off  width                 field
 //   100  u16                   database version number (539 = SQL Server
 //                              2000, 611 = 2005, 655 = 2008, 661 = 2008 R2,
-//                              706 = 2012, 782 = 2014)
+//                              706 = 2012, 782 = 2014, 957 = 2022,
+//                              998 = 2025)
 //   148  256 bytes, UTF-16LE   database name, 128 code units, padded with
 //                              0x20 bytes (which read as U+2020)
 //   488  i32                   collation id (the low 16 bits alone name the

@@ -26,29 +26,9 @@ constexpr uint16_t kPrimaryFileId = 1;
 // sysfiles1 status bit of the transaction log file.
 constexpr int32_t kLogFileStatus = 0x40;
 
-// Pages read per block by the sequential scans (1 MiB).
-constexpr uint64_t kScanBlockPages = 128;
-
 uint64_t ProgressStep(uint64_t pageCount) {
   auto step = static_cast<uint64_t>(std::ceil(static_cast<double>(pageCount) / 100.0));
   return step == 0 ? 1 : step;
-}
-
-// Visits positions first..last (inclusive) of `file`, position p lying at
-// base + p * 8192; bytes past the end of the file read as zero. Reads whole
-// blocks sequentially. `visit(position, page)` returns false to stop.
-template <typename Visit>
-void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit) {
-  std::vector<uint8_t> block(kScanBlockPages * kPageSize);
-  for (uint64_t pos = first; pos <= last;) {
-    uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
-    size_t want = static_cast<size_t>(pages * kPageSize);
-    size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
-    if (got < want) std::memset(block.data() + got, 0, want - got);
-    for (uint64_t i = 0; i < pages; ++i, ++pos) {
-      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) return;
-    }
-  }
 }
 
 }  // namespace
@@ -81,7 +61,8 @@ DatabaseReader::~DatabaseReader() = default;
 
 std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                              const std::string& newPath, ReadEventSink* events,
-                                                             const SnapshotMapLoader& snapshotLoader) {
+                                                             const SnapshotMapLoader& snapshotLoader,
+                                                             const BackupChoice& backup) {
   auto fail = [events](OpenFailure why) { Emit(events, ReadEventCode::kOpenFailed, static_cast<int64_t>(why)); };
   std::unique_ptr<DatabaseReader> r(new DatabaseReader(events));
   r->snapshotLoader_ = snapshotLoader;
@@ -89,8 +70,15 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
   r->newPath = newPath;
   bool ok = true;
 
-  r->oldFile_ = ReadOnlyFile::Open(oldPath);
-  if (!r->oldFile_) {
+  if (IsBackupFile(oldPath)) {
+    // A backup that cannot be read is said by the caller, with its reason.
+    if (!r->OpenBackup(context, oldPath, backup, true)) {
+      ok = false;
+    } else if (!r->MapOldFile(context)) {
+      fail(OpenFailure::kNotValid);
+      ok = false;
+    }
+  } else if (!(r->oldFile_ = ReadOnlyFile::Open(oldPath))) {
     fail(OpenFailure::kCannotOpen);
     ok = false;
   } else if (r->oldFile_->size() < static_cast<uint64_t>(kPageSize)) {
@@ -105,14 +93,21 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     r->oldBaseOffset = g.remainder;
     AlignmentCheck check = r->CheckAlignment(context, *r->oldFile_, g.pageCount, g.remainder, ReadFileRole::kOld);
     if (check.found) r->oldBaseOffset = check.baseOffset;
+    r->oldPages_ = std::make_unique<DataFilePages>(*r->oldFile_, r->oldPageCount, r->oldBaseOffset);
     if (!r->MapOldFile(context)) {
       fail(OpenFailure::kNotValid);
       ok = false;
     }
   }
 
-  r->newFile_ = ReadOnlyFile::Open(newPath);
-  if (!r->newFile_) {
+  if (IsBackupFile(newPath)) {
+    if (!r->OpenBackup(context, newPath, backup, false)) {
+      ok = false;
+    } else if (!r->MapNewFileIam(context)) {
+      fail(OpenFailure::kNewNotValid);
+      ok = false;
+    }
+  } else if (!(r->newFile_ = ReadOnlyFile::Open(newPath))) {
     fail(OpenFailure::kNewCannotOpen);
     ok = false;
   } else if (r->newFile_->size() < static_cast<uint64_t>(kPageSize)) {
@@ -126,6 +121,7 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     r->newBaseOffset = g.remainder;
     AlignmentCheck check = r->CheckAlignment(context, *r->newFile_, g.pageCount, g.remainder, ReadFileRole::kNew);
     if (check.found) r->newBaseOffset = check.baseOffset;
+    r->newPages_ = std::make_unique<DataFilePages>(*r->newFile_, r->newPageCount, r->newBaseOffset);
     if (!r->MapNewFileIam(context)) {
       fail(OpenFailure::kNewNotValid);
       ok = false;
@@ -134,6 +130,46 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
 
   r->openSucceeded_ = ok;
   return r;
+}
+
+bool DatabaseReader::OpenBackup(const ReadContext& context, const std::string& path, const BackupChoice& choice,
+                                bool asOld) {
+  std::shared_ptr<BackupPages> pages;
+  // One backup named as both files is indexed once.
+  if (!asOld && oldBackup_) {
+    auto identity = IdentityOf(path), oldIdentity = IdentityOf(oldBackup_->paths().front());
+    if (identity && oldIdentity && *identity == *oldIdentity) pages = oldBackup_;
+  }
+  if (!pages) {
+    BackupProblem problem;
+    pages = BackupPages::Open(path, choice, context, events_, &problem);
+    if (!pages) {
+      if (!backupProblem_) backupProblem_ = problem;
+      return false;
+    }
+  }
+  const uint64_t count = pages->PageCount(1);
+  if (asOld) {
+    oldBackup_ = pages;
+    oldPages_ = pages->FilePages(1);
+    oldPageCount = count;
+    oldExtentCount = count / 8;
+    oldBaseOffset = 0;
+    oldScan_ = OldFileScan{count};
+  } else {
+    newBackup_ = pages;
+    newPages_ = pages->FilePages(1);
+    newPageCount = count;
+    newBaseOffset = 0;
+  }
+  recordedSize = count * kPageSize;
+  return true;
+}
+
+bool DatabaseReader::NewPagesAreOldPages() const {
+  if (!oldScan_.mapped || oldScan_.pageCount != newPageCount) return false;
+  if (newBackup_) return newBackup_ == oldBackup_;
+  return newFile_ && SameAsOldFile(*newFile_) && oldScan_.mapBaseOffset == newBaseOffset;
 }
 
 // Looks for a page carrying its own position, first in the file's natural
@@ -169,7 +205,7 @@ AlignmentCheck DatabaseReader::CheckAlignment(const ReadContext& context, const 
     }
     bool found = false, stopped = false;
     uint64_t at = n + 1;
-    ScanPositions(file, base, start, n, [&](uint64_t k, ByteSpan page) {
+    auto visit = [&](uint64_t k, ByteSpan page) {
       if (honourStop && context.StopRequested()) {
         stopped = true;
         return false;
@@ -181,7 +217,8 @@ AlignmentCheck DatabaseReader::CheckAlignment(const ReadContext& context, const 
       }
       if (k % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(k));
       return true;
-    });
+    };
+    DataFilePages(file, n, base).VisitPages(start, n, visit);
     if (isOld && !stopped) oldScan_.checkPasses[base] = at;
     return found;
   };
@@ -211,12 +248,16 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
   Emit(events_, ReadEventCode::kMappingStarted);
-  oldFile_->AdviseSequential();
+  if (oldFile_) oldFile_->AdviseSequential();
   oldScan_.mapBaseOffset = oldBaseOffset;
   oldScan_.iamPages.clear();
   oldScan_.units.Clear();
-  ScanPositions(*oldFile_, oldBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
-    if (context.StopRequested()) return false;
+  bool stopped = false;
+  auto visit = [&](uint64_t i, ByteSpan page) {
+    if (context.StopRequested()) {
+      stopped = true;
+      return false;
+    }
     ++scanCounts.pagesRead;
     oldScan_.units.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
@@ -238,8 +279,9 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
-  oldScan_.mapped = scanCounts.pagesRead == n + 1 && oldScan_.pageCount == n;
+  };
+  oldPages_->VisitPages(0, n, visit);
+  oldScan_.mapped = !stopped && oldScan_.pageCount == n;
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
   return scanCounts.systemPages > 0;
@@ -251,7 +293,7 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
   Emit(events_, ReadEventCode::kMappingStarted);
-  if (oldScan_.mapped && SameAsOldFile(*newFile_) && oldScan_.pageCount == n && oldScan_.mapBaseOffset == newBaseOffset) {
+  if (NewPagesAreOldPages()) {
     // The old file's scan read these very pages: its IAM pages are the new
     // file's, taken position by position as the scan would.
     rowUnits_ = std::move(oldScan_.units);
@@ -265,9 +307,9 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
     Emit(events_, ReadEventCode::kMappingDone);
     return true;
   }
-  newFile_->AdviseSequential();
+  if (newFile_) newFile_->AdviseSequential();
   rowUnits_.RemoveFile(static_cast<int16_t>(kPrimaryFileId));
-  ScanPositions(*newFile_, newBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
+  auto visit = [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
     rowUnits_.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
@@ -277,7 +319,8 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
+  };
+  newPages_->VisitPages(0, n, visit);
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
   return true;
@@ -286,7 +329,7 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
 // ---------------------------------------------------------------------------
 // Secondary files
 
-void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnlyFile& file, DatabaseFileRow& row,
+void DatabaseReader::MapSecondaryFile(const ReadContext& context, const PageFile& pages, DatabaseFileRow& row,
                                       bool useRowFileId) {
   const auto n = static_cast<uint64_t>(row.pageCount);
   // Entries added by this scan, so that a file id learnt on the way can be
@@ -302,7 +345,7 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
   const uint64_t step = ProgressStep(n);
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
-  ScanPositions(file, static_cast<uint64_t>(row.baseOffset), 0, n, [&](uint64_t i, ByteSpan page) {
+  auto visit = [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
     uint8_t type = U8At(page, kTypeOffset);
     int32_t objectId = I32At(page, kObjectIdOffset);
@@ -323,7 +366,8 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
+  };
+  pages.VisitPages(0, n, visit);
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   // Every page of a secondary file is addressed by the file id the file
   // turned out to have.
@@ -354,6 +398,10 @@ std::string StoredFileName(const std::string& path) {
 }  // namespace
 
 void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files) {
+  if (oldBackup_) {
+    ResolveBackupFiles(context, files);
+    return;
+  }
   const std::string folder = SecondaryFileFolder(oldPath);
   if (files.empty()) {
     std::vector<std::filesystem::path> matches;
@@ -375,7 +423,7 @@ void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vect
       row.baseOffset = static_cast<int32_t>(g.remainder);
       AlignmentCheck check = CheckAlignment(context, *file, g.pageCount, g.remainder, ReadFileRole::kOld);
       if (check.found) row.baseOffset = static_cast<int32_t>(check.baseOffset);
-      MapSecondaryFile(context, *file, row, false);
+      MapSecondaryFile(context, DataFilePages(*file, g.pageCount, static_cast<uint64_t>(row.baseOffset)), row, false);
       if (row.fileId > 1) {
         files.push_back(row);
         secondaryFileMap[row.fileId] = row;
@@ -406,7 +454,40 @@ void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vect
     row.pageCount = static_cast<int64_t>(g.pageCount);
     row.baseOffset = static_cast<int32_t>(g.remainder);
     secondaryFileMap[row.fileId] = row;
-    MapSecondaryFile(context, *file, row, true);
+    MapSecondaryFile(context, DataFilePages(*file, g.pageCount, static_cast<uint64_t>(row.baseOffset)), row, true);
+  }
+}
+
+// The files of a backup are the file ids it holds pages of; one that
+// sysfiles1 names and the backup lacks is missing like a data file.
+void DatabaseReader::ResolveBackupFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files) {
+  const std::vector<int16_t> held = oldBackup_->fileIds();
+  auto holds = [&](int32_t id) { return std::find(held.begin(), held.end(), id) != held.end(); };
+  if (files.empty()) {
+    for (int16_t id : held) {
+      if (id <= 1) continue;
+      DatabaseFileRow row;
+      row.fileId = id;
+      row.physicalName = oldPath;
+      files.push_back(row);
+    }
+  }
+  for (auto& row : files) {
+    if (context.StopRequested()) break;
+    if (row.fileId <= 1) continue;
+    if (!holds(row.fileId)) {
+      if ((row.status & kLogFileStatus) == 0)
+        context.Report(DamageReason::kSecondaryFileMissing, static_cast<int16_t>(row.fileId), -1);
+      continue;
+    }
+    std::unique_ptr<PageFile> pages = oldBackup_->FilePages(static_cast<int16_t>(row.fileId));
+    row.pageCount = static_cast<int64_t>(pages->pageCount());
+    row.fileSize = row.pageCount * kPageSize;
+    row.baseOffset = 0;
+    secondaryFileMap[row.fileId] = row;
+    MapSecondaryFile(context, *pages, row, true);
+    std::lock_guard lock(secondaryMutex_);
+    secondaryPages_[row.fileId] = std::move(pages);
   }
 }
 
@@ -419,38 +500,27 @@ uint64_t DatabaseReader::PageCountOf(int16_t fileId) const {
   return it == secondaryFileMap.end() ? 0 : static_cast<uint64_t>(it->second.pageCount);
 }
 
-std::optional<DatabaseReader::FileView> DatabaseReader::ViewFor(int16_t fileId, PageSource source) const {
-  if (fileId < 1) return std::nullopt;
-  if (fileId == 1) {
-    if (source == PageSource::kOldFile) {
-      if (!oldFile_) return std::nullopt;
-      return FileView{oldFile_.get(), oldPageCount, oldBaseOffset, oldFile_->size()};
-    }
-    if (!newFile_) return std::nullopt;
-    return FileView{newFile_.get(), newPageCount, newBaseOffset, newFile_->size()};
-  }
-  auto row = secondaryFileMap.find(fileId);
-  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return std::nullopt;
+const PageFile* DatabaseReader::PagesFor(int16_t fileId, PageSource source) const {
+  if (fileId < 1) return nullptr;
+  if (fileId == 1) return source == PageSource::kOldFile ? oldPages_.get() : newPages_.get();
   std::lock_guard lock(secondaryMutex_);
+  auto made = secondaryPages_.find(fileId);
+  if (made != secondaryPages_.end()) return made->second.get();
+  auto row = secondaryFileMap.find(fileId);
+  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return nullptr;
   auto& open = secondaryFiles_[fileId];
   if (!open) open = ReadOnlyFile::Open(row->second.physicalName);
-  if (!open) return std::nullopt;
-  return FileView{open.get(), static_cast<uint64_t>(row->second.pageCount),
-                  static_cast<uint64_t>(row->second.baseOffset), open->size()};
+  if (!open) return nullptr;
+  auto& pages = secondaryPages_[fileId];
+  pages = std::make_unique<DataFilePages>(*open, static_cast<uint64_t>(row->second.pageCount),
+                                          static_cast<uint64_t>(row->second.baseOffset));
+  return pages.get();
 }
 
 bool DatabaseReader::ReadInto(PageId id, PageSource source, int32_t smallestPage, std::span<uint8_t> out) const {
   if (id.page < smallestPage) return false;
-  auto view = ViewFor(id.fileId, source);
-  if (!view) return false;
-  auto page = static_cast<uint64_t>(id.page);
-  if (page > view->pageCount) return false;
-  uint64_t offset = page * kPageSize + view->baseOffset;
-  if (offset > view->size) return false;
-  // Bytes past the end of the file (and past the page) read as zero.
-  const size_t got = view->file->ReadAt(offset, out.first(std::min<size_t>(out.size(), kPageSize)));
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), 0);
-  return true;
+  const PageFile* pages = PagesFor(id.fileId, source);
+  return pages != nullptr && pages->ReadPage(static_cast<uint64_t>(id.page), out);
 }
 
 std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, PageSource source, int32_t smallestPage,

@@ -1,6 +1,10 @@
 // The open database: the old (backup) file, the new (damaged) file, their
 // secondary files, and the page maps a scan of the old file produces.
 //
+// Either file may be a data file or a native backup (found by its content,
+// whatever its name): the pages of each database file come from a PageFile,
+// and everything above reads them by page id alone.
+//
 // Every page is addressed by its position in its file: the number of whole
 // 8192-byte blocks between the file's base offset and the page. A file whose
 // size is not a multiple of 8192 may carry its pages either from offset 0 or
@@ -17,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "pagestore/backup_pages.h"
 #include "pagestore/file_access.h"
+#include "pagestore/page_file.h"
 #include "pagestore/page_header.h"
 #include "pagestore/page_id.h"
 #include "pagestore/pages.h"
@@ -67,14 +73,20 @@ class DatabaseReader {
   // with openSucceeded() telling the outcome. Progress and failures go to
   // `events` (kept for the secondary-file scans); `context` gives the stop
   // token. With a snapshot loader the old file's page maps come from the
-  // snapshot instead of a mapping scan.
+  // snapshot instead of a mapping scan. `backup` says which set of a backup
+  // to read and its other pieces.
   static std::unique_ptr<DatabaseReader> OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                       const std::string& newPath, ReadEventSink* events,
-                                                      const SnapshotMapLoader& snapshotLoader = {});
+                                                      const SnapshotMapLoader& snapshotLoader = {},
+                                                      const BackupChoice& backup = {});
   ~DatabaseReader();
 
   bool openSucceeded() const { return openSucceeded_; }
   ReadEventSink* events() const { return events_; }
+  // The backup the old (or else the new) file is, or null.
+  const BackupPages* backup() const { return oldBackup_ ? oldBackup_.get() : newBackup_.get(); }
+  // Why a backup named as either file could not be read.
+  const std::optional<BackupProblem>& backupProblem() const { return backupProblem_; }
 
   // --- page reads (none when the page cannot be read) ----------------------
   // File id 1 names the file the context's page source says.
@@ -140,21 +152,19 @@ class DatabaseReader {
  private:
   explicit DatabaseReader(ReadEventSink* events) : events_(events) {}
 
-  struct FileView {
-    const ReadOnlyFile* file = nullptr;
-    uint64_t pageCount = 0;
-    uint64_t baseOffset = 0;
-    uint64_t size = 0;
-  };
-  std::optional<FileView> ViewFor(int16_t fileId, PageSource source) const;
+  // The pages file id `fileId` names for a read from `source`.
+  const PageFile* PagesFor(int16_t fileId, PageSource source) const;
   bool ReadInto(PageId id, PageSource source, int32_t smallestPage, std::span<uint8_t> out) const;
   std::optional<std::vector<uint8_t>> ReadPageBytes(PageId id, PageSource source, int32_t smallestPage,
                                                     size_t bufferSize) const;
+  // Opens the old or new file as a backup; false (and the problem kept)
+  // when it cannot be read.
+  bool OpenBackup(const ReadContext& context, const std::string& path, const BackupChoice& choice, bool asOld);
+  void ResolveBackupFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files);
 
   bool MapOldFile(const ReadContext& context);
   bool MapNewFileIam(const ReadContext& context);
-  void MapSecondaryFile(const ReadContext& context, const ReadOnlyFile& file, DatabaseFileRow& row,
-                        bool useRowFileId);
+  void MapSecondaryFile(const ReadContext& context, const PageFile& pages, DatabaseFileRow& row, bool useRowFileId);
 
   // What the old file's alignment check and mapping scan found, so that the
   // same file opened as the new file (the usual case: one damaged file for
@@ -171,14 +181,24 @@ class DatabaseReader {
     UnitPageIndex units;  // the primary file's pages by unit
   };
   bool SameAsOldFile(const ReadOnlyFile& file) const { return oldFile_ && oldFile_->SameFileAs(file); }
+  // Whether the new file's pages are the very pages the old file's mapping
+  // scan read.
+  bool NewPagesAreOldPages() const;
 
   ReadEventSink* events_;
   OldFileScan oldScan_;
   std::unique_ptr<ReadOnlyFile> oldFile_;
   std::unique_ptr<ReadOnlyFile> newFile_;
-  // Secondary files stay open once opened, keyed by file id.
+  std::shared_ptr<BackupPages> oldBackup_;
+  std::shared_ptr<BackupPages> newBackup_;
+  std::optional<BackupProblem> backupProblem_;
+  std::unique_ptr<PageFile> oldPages_;
+  std::unique_ptr<PageFile> newPages_;
+  // Secondary files stay open once opened, keyed by file id; those of a
+  // backup are its pages of that file id.
   mutable std::mutex secondaryMutex_;
   mutable std::map<int32_t, std::unique_ptr<ReadOnlyFile>> secondaryFiles_;
+  mutable std::map<int32_t, std::unique_ptr<PageFile>> secondaryPages_;
   bool openSucceeded_ = false;
   SnapshotMapLoader snapshotLoader_;
   UnitPageIndex rowUnits_;
