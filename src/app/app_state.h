@@ -34,6 +34,7 @@ struct AppState {
   std::string backupMdfPath;  // old (backup) file
   std::string logFilePath;
   std::string logFolder;
+  bool writeLog = true;  // false: no activity log file (the command line without --log-dir)
 
   // Identity read from the boot page.
   std::string versionText;

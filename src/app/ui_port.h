@@ -17,7 +17,7 @@ namespace pagewright {
 using TreeItem = int64_t;  // 0: no item
 constexpr TreeItem kNoTreeItem = 0;
 
-enum class MessageIcon { kInformation, kError, kQuestion };
+enum class MessageIcon { kInformation, kWarning, kError, kQuestion };
 
 class UiPort {
  public:

@@ -12,24 +12,12 @@
 
 namespace pagewright::cli {
 
-int RunCatalog(const std::vector<std::string>& args) {
-  std::string file;
+int RunCatalog(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
   ReadContext read;
-  for (const auto& a : args) {
-    if (a == "--sql2000") {
-      read.legacyCatalog = true;
-    } else if (file.empty() && a.rfind("--", 0) != 0) {
-      file = a;
-    } else {
-      std::fprintf(stderr, "usage: pagewright catalog FILE [--sql2000]\n");
-      return 1;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "usage: pagewright catalog FILE [--sql2000]\n");
-    return 1;
-  }
-  if (RefuseUnreadableInput(file)) return 1;
+  read.legacyCatalog = args.Has("--sql2000");
+  if (RefuseDatabaseInput(file)) return 1;
   const CollationTable collations = LoadCollationTable(ExecutableFolder());
   ProgressSink sink;
   NotificationEvents events(&sink);
@@ -38,12 +26,12 @@ int RunCatalog(const std::vector<std::string>& args) {
   if (!reader->openSucceeded()) return 1;
   auto catalog = DatabaseCatalog::Build(*reader, read, CollationChoice{&collations, true, 0});
   sink.progress.Hide();
-  std::string name = reader->databaseName.empty() ? "RepairDataBase" : reader->databaseName;
-  const std::string version = catalog->identity ? catalog->identity->versionText : std::string();
-  const std::string collation = catalog->identity ? catalog->identity->collationName : std::string();
-  std::printf("Database name: %s\n", name.c_str());
-  std::printf("Database version: %s\n", version.empty() ? "Unknown SQL Version" : version.c_str());
-  std::printf("Collation Type: %s\n", collation.empty() ? "Unknown Collation" : collation.c_str());
+  const IdentityTexts shown = DescribeIdentity(catalog->identity);
+  std::printf("Database name: %s\n", shown.name.c_str());
+  std::printf("Database version: %s\n", shown.version.c_str());
+  std::printf("Collation Type: %s\n", shown.collation.c_str());
+  if (const std::string loss = BootPageLoss(catalog->identity); !loss.empty())
+    std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), loss.c_str());
   const std::vector<CatalogObject> objects = catalog->objects;
   for (const auto& o : objects) {
     std::string kind = ObjectKindWord(o.typeCode);

@@ -13,32 +13,12 @@
 
 namespace pagewright::cli {
 
-namespace {
-constexpr const char* kUsage = "usage: pagewright check MDF [--json]\n";
-}  // namespace
-
-int RunCheck(const std::vector<std::string>& args) {
-  std::string file;
-  bool json = false;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--help") {
-      std::printf("%s", kUsage);
-      return 0;
-    } else if (file.empty() && a.rfind("--", 0) != 0) {
-      file = a;
-    } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return 1;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
-    return 1;
-  }
+int RunCheck(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
+  const bool json = args.Has("--json");
   InspectedDatabase db;
-  if (!OpenForInspection("check", file, db)) return 1;
+  if (!OpenForInspection(file, db)) return 1;
   // Without a catalog (no system page found) the pages are still checked,
   // named by the object ids in their headers.
   if (!db.catalog) std::fprintf(stderr, "pagewright check: %s: no catalog found; objects are named by id\n", file.c_str());

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
+#include "catalog/database_catalog.h"
 #include "pagestore/boot_page.h"
 #include "pagestore/collation_table.h"
 #include "app/read_texts.h"
@@ -24,28 +25,34 @@ void ProgressSink::Notify(const Notification& n) {
   }
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: pagewright info FILE\n");
-    return 1;
-  }
-  if (RefuseUnreadableInput(args[0])) return 1;
+int RunInfo(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
+  if (RefuseDatabaseInput(file)) return 1;
   const CollationTable collations = LoadCollationTable(ExecutableFolder());
   ProgressSink sink;
   NotificationEvents events(&sink);
   sink.progress.Show();
   const ReadContext read;
-  auto reader = DatabaseReader::OpenDatabase(read, args[0], args[0], &events);
+  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events);
+  const CollationChoice choice{&collations, true, 0};
+  std::optional<BootIdentity> boot;
+  if (reader->openSucceeded()) {
+    boot = ReadBootPage(*reader, read, choice);
+    // A destroyed boot page: what the catalog holds stands in for it.
+    if (boot && !boot->bootPageReadable()) boot = DatabaseCatalog::Build(*reader, read, choice)->identity;
+  }
   sink.progress.Hide();
   if (!reader->openSucceeded()) return 1;
-  const auto boot = ReadBootPage(*reader, read, CollationChoice{&collations, true, 0});
-  std::string name = !boot || boot->databaseName.empty() ? "RepairDataBase" : boot->databaseName;
-  std::string version = !boot || boot->versionText.empty() ? "Unknown SQL Version" : boot->versionText;
-  std::string collation = !boot || boot->collationName.empty() ? "Unknown Collation" : boot->collationName;
-  std::printf("Database name: %s\n", name.c_str());
-  std::printf("Database version: %s\n", version.c_str());
-  std::printf("Collation Type: %s\n", collation.c_str());
+  const IdentityTexts shown = DescribeIdentity(boot);
+  std::printf("Database name: %s\n", shown.name.c_str());
+  std::printf("Database version: %s\n", shown.version.c_str());
+  std::printf("Collation Type: %s\n", shown.collation.c_str());
   std::printf("Pages: %llu\n", static_cast<unsigned long long>(reader->oldPageCount));
+  if (const std::string loss = BootPageLoss(boot); !loss.empty()) {
+    std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), loss.c_str());
+    return 2;
+  }
   return 0;
 }
 

@@ -8,6 +8,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
   switch (icon) {
+    case MessageIcon::kWarning: return QMessageBox::Warning;
     case MessageIcon::kError: return QMessageBox::Critical;
     case MessageIcon::kQuestion: return QMessageBox::Question;
     case MessageIcon::kInformation: break;

@@ -73,6 +73,41 @@ std::string SecondaryFileFolder(const std::string& oldPath) {
   return cut == std::string::npos ? std::string() : collapsed.substr(0, cut + 1);
 }
 
+DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* systemReason) {
+  switch (KindOfPath(path)) {
+    case PathKind::kMissing: return DatabaseFileProblem::kMissing;
+    case PathKind::kDirectory: return DatabaseFileProblem::kDirectory;
+    case PathKind::kRegular: break;
+    default: return DatabaseFileProblem::kNotRegular;
+  }
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) {
+    if (systemReason != nullptr) *systemReason = OpenFailureReason(path);
+    return DatabaseFileProblem::kCannotOpen;
+  }
+  if (file->size() == 0) return DatabaseFileProblem::kEmpty;
+  if (file->size() < static_cast<uint64_t>(kPageSize)) return DatabaseFileProblem::kShorterThanPage;
+  const FileGeometry g = GeometryOf(file->size());
+  // The alignment the open's corruption check settles on: the shifted one
+  // unless only offset 0 holds a page carrying its own number.
+  auto carriesOwnNumber = [&](uint64_t base) {
+    bool found = false;
+    ScanPositions(*file, base, g.pageCount > 8 ? 8 : g.pageCount / 4, g.pageCount, [&](uint64_t k, ByteSpan page) {
+      found = static_cast<int64_t>(I32At(page, kPageNumberOffset)) == static_cast<int64_t>(k);
+      return !found;
+    });
+    return found;
+  };
+  uint64_t base = g.remainder;
+  if (g.remainder != 0 && !carriesOwnNumber(g.remainder) && carriesOwnNumber(0)) base = 0;
+  bool systemPage = false;
+  ScanPositions(*file, base, 0, g.pageCount, [&](uint64_t, ByteSpan page) {
+    systemPage = IsMappedSystemObject(I32At(page, kObjectIdOffset));
+    return !systemPage;
+  });
+  return systemPage ? DatabaseFileProblem::kNone : DatabaseFileProblem::kNoSystemPage;
+}
+
 DatabaseReader::~DatabaseReader() = default;
 
 // ---------------------------------------------------------------------------

@@ -198,6 +198,25 @@ struct FileGeometry {
 };
 constexpr FileGeometry GeometryOf(uint64_t size) { return {size / kPageSize, size % kPageSize}; }
 
+// What opening `path` as a database file would meet, found before the open
+// sequence runs so that every front end can say it in its own words.
+enum class DatabaseFileProblem {
+  kNone,
+  kMissing,
+  kDirectory,
+  kNotRegular,     // a pipe, device or socket: never opened
+  kCannotOpen,     // the system refused (the reason is its own)
+  kEmpty,
+  kShorterThanPage,
+  kNoSystemPage,   // no page carries a system table's object id: not a database file
+};
+// Reads as little as it can: a database file shows a system table's page
+// within its first few pages, a file that is none is read to its end. The
+// verdict is the open sequence's: its mapping scan fails exactly when no
+// page of the alignment it chooses carries a system table's id.
+// `systemReason` receives the system's words for kCannotOpen.
+DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* systemReason = nullptr);
+
 // The folder secondary files are looked for in: the old path up to and
 // including its last separator ('\\' or '/'; doubled backslashes count once).
 std::string SecondaryFileFolder(const std::string& oldPath);
