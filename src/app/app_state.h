@@ -54,6 +54,10 @@ struct AppState {
   // 1: file id 1 means the old file; any other value the new file.
   int32_t pageSource = 1;
 
+  // The window reads character large values on the first grid page too, to
+  // show their first characters; the command line keeps placeholders.
+  bool previewLargeText = false;
+
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
   // Takes what a boot page said: the version text, and the collation when
@@ -74,6 +78,7 @@ struct AppState {
     c.showDeleted = showDeleted;
     c.showAdvancedDeleted = showAdvancedDeleted;
     c.legacyCatalog = legacyCatalogMode;
+    c.previewText = previewLargeText;
     c.source = pageSource == 1 ? PageSource::kOldFile : PageSource::kNewFile;
     c.collations = &collations;
     c.collation = DatabaseCollation{collationFound, collationKey, collationCodePage};

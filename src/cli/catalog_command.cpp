@@ -30,8 +30,8 @@ int RunCatalog(const Arguments& args) {
   std::printf("Database name: %s\n", shown.name.c_str());
   std::printf("Database version: %s\n", shown.version.c_str());
   std::printf("Collation Type: %s\n", shown.collation.c_str());
-  if (const std::string loss = BootPageLoss(catalog->identity); !loss.empty())
-    std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), loss.c_str());
+  const std::string bootLoss = BootPageLoss(catalog->identity);
+  if (!bootLoss.empty()) std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), bootLoss.c_str());
   const std::vector<CatalogObject> objects = catalog->objects;
   for (const auto& o : objects) {
     std::string kind = ObjectKindWord(o.typeCode);
@@ -48,7 +48,7 @@ int RunCatalog(const Arguments& args) {
       std::printf("%s %s\n", kind.c_str(), o.name.c_str());
     }
   }
-  return 0;
+  return bootLoss.empty() ? 0 : 2;
 }
 
 }  // namespace pagewright::cli

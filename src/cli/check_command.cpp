@@ -8,6 +8,8 @@
 #include "app/database_check.h"
 #include "catalog/database_catalog.h"
 #include "app/app_state.h"
+#include "app/loss_report.h"
+#include "app/read_texts.h"
 #include "cli/commands.h"
 #include "pagestore/collation_table.h"
 
@@ -18,15 +20,20 @@ int RunCheck(const Arguments& args) {
   const std::string& file = args.operands[0];
   const bool json = args.Has("--json");
   InspectedDatabase db;
-  if (!OpenForInspection(file, db)) return 1;
+  PrimaryFileSurvey survey;  // the file's pages are verified as the open reads them
+  if (!OpenForInspection(file, db, survey.Observer())) return 1;
   // Without a catalog (no system page found) the pages are still checked,
   // named by the object ids in their headers.
   if (!db.catalog) std::fprintf(stderr, "pagewright check: %s: no catalog found; objects are named by id\n", file.c_str());
   const std::unique_ptr<DatabaseReader>& reader = db.reader;
   const std::unique_ptr<DatabaseCatalog>& catalog = db.catalog;
-  DatabaseCheck check = CheckDatabase(*reader, catalog.get());
-  for (const auto& missing : check.missingFiles)
-    std::fprintf(stderr, "pagewright check: secondary file not found: %s\n", missing.c_str());
+  DatabaseCheck check = CheckDatabase(*reader, catalog.get(), &survey);
+  if (catalog && catalog->identity && !catalog->identity->bootPageReadable())
+    check.databaseName = DescribeIdentity(catalog->identity).name;
+  // What the open lost, in the words every command uses.
+  if (catalog) {
+    for (const std::string& loss : OpenLosses(*reader, *catalog)) std::fprintf(stderr, "pagewright: %s\n", loss.c_str());
+  }
   const std::string report = json ? FormatCheckJson(check) : FormatCheckText(check);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return check.clean() ? 0 : 2;

@@ -45,7 +45,9 @@ struct InspectedDatabase {
 };
 // False, after saying why on standard error, when the file cannot be read as
 // a database file.
-bool OpenForInspection(const std::string& file, InspectedDatabase& db);
+// `observer` sees the file's blocks as the open reads them.
+bool OpenForInspection(const std::string& file, InspectedDatabase& db,
+                       const DatabaseReader::BlockObserver& observer = {});
 
 // A usage mistake found by the command itself (operands missing or too
 // many): said as the parser says its own, then the command's usage; exit 1.

@@ -192,8 +192,9 @@ int RunExport(const Arguments& args) {
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
   ActivityLog log;
+  // The same words as the scanning commands' for a log that cannot be written.
   if (!a.logFolder.empty() && !log.Open(a.logFolder))
-    std::fprintf(stderr, "pagewright: %s: cannot write the activity log there\n", a.logFolder.c_str());
+    std::fprintf(stderr, "%s The recovery goes on without it.\n", log.error().c_str());
   if (log.isOpen()) log.Line("Export of " + a.positional[0] + " as " + a.format + " to " + a.output);
   const bool lost = ReportOpenLosses(db, a.positional[0], &log);
   std::vector<const TableEntry*> tables;

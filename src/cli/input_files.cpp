@@ -34,10 +34,10 @@ bool RefuseUnreadableInput(const std::string& path) {
   return true;
 }
 
-bool OpenForInspection(const std::string& file, InspectedDatabase& db) {
+bool OpenForInspection(const std::string& file, InspectedDatabase& db, const DatabaseReader::BlockObserver& observer) {
   if (RefuseDatabaseInput(file)) return false;
   db.state.collations = LoadCollationTable(ExecutableFolder());
-  db.reader = DatabaseReader::OpenDatabase(db.state.MakeReadContext(), file, file, &db.events);
+  db.reader = DatabaseReader::OpenDatabase(db.state.MakeReadContext(), file, file, &db.events, {}, observer);
   if (db.reader->oldPageCount == 0) return false;  // the open said why
   if (db.reader->openSucceeded()) {
     db.catalog = DatabaseCatalog::Build(*db.reader, db.state.MakeReadContext(),

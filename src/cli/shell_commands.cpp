@@ -250,9 +250,9 @@ int RunRows(const Arguments& args) {
   PrintCsvRow(s.ui_.gridColumns);
   for (const auto& row : s.ui_.gridRows) PrintCsvRow(row);
   // What reading the table had to drop, skip or cut.
-  if (s.frame_.tableDamage().Total() > 0)
-    std::fprintf(stderr, "%s: %s\n", name.c_str(), DamageSummary(s.frame_.tableDamage().Counts()).c_str());
-  return 0;
+  const bool damaged = s.frame_.tableDamage().Total() > 0;
+  if (damaged) std::fprintf(stderr, "%s: %s\n", name.c_str(), DamageSummary(s.frame_.tableDamage().Counts()).c_str());
+  return damaged || !s.frame_.losses().empty() ? 2 : 0;
 }
 
 int RunScript(const Arguments& args) {
@@ -279,7 +279,7 @@ int RunScript(const Arguments& args) {
   if (node == kNoTreeItem) return 1;
   s.Select(node);
   std::printf("%s\n", s.ui_.recordsText.c_str());
-  return 0;
+  return s.frame_.losses().empty() ? 0 : 2;
 }
 
 int RunSnapshot(const Arguments& args) {
@@ -303,7 +303,8 @@ int RunSnapshot(const Arguments& args) {
     return 1;
   }
   if (!s.Scan(a.snapshot)) return 1;
-  return s.frame_.SaveSnapshot(out, a.force) ? 0 : 1;
+  if (!s.frame_.SaveSnapshot(out, a.force)) return 1;
+  return s.frame_.losses().empty() ? 0 : 2;
 }
 
 int Misuse(const Arguments& a, const std::string& what) {

@@ -113,6 +113,9 @@ void WindowPort::InsertGridRow(int index, const std::vector<std::string>& cells)
   Post([this, index, cells] { parts_.records->model().InsertRow(index, cells); });
 }
 void WindowPort::DeleteGridRow(int index) { Post([this, index] { parts_.records->model().RemoveRow(index); }); }
+void WindowPort::MarkGridRowDeleted(int index) {
+  Post([this, index] { parts_.records->model().MarkDeleted(index); });
+}
 void WindowPort::DeleteAllGridRows() { Post([this] { parts_.records->model().RemoveAllRows(); }); }
 int WindowPort::GridRowCount() { return Wait([&] { return parts_.records->model().rowCount(); }); }
 void WindowPort::SetPageLabel(const std::string& text) {

@@ -68,7 +68,7 @@ bool PlausibleDatabaseName(ByteSpan page) {
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return false;
     }
-    ++units;
+    if (u != 0x2020 && u != 0x0020) ++units;  // padding alone is no name
   }
   return units > 0;
 }

@@ -36,18 +36,33 @@ uint64_t ProgressStep(uint64_t pageCount) {
 // Visits positions first..last (inclusive) of `file`, position p lying at
 // base + p * 8192; bytes past the end of the file read as zero. Reads whole
 // blocks sequentially. `visit(position, page)` returns false to stop.
+// With an observer, each block read is handed to it after its pages were
+// visited, and blocks are read into a ring of buffers so that the observer
+// may keep one while the scan goes on.
 template <typename Visit>
-void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit) {
-  std::vector<uint8_t> block(kScanBlockPages * kPageSize);
-  for (uint64_t pos = first; pos <= last;) {
+void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit,
+                   const DatabaseReader::BlockObserver* observer = nullptr) {
+  const size_t ring = observer != nullptr && *observer ? DatabaseReader::kObservedBlocksKept + 1 : 1;
+  std::vector<std::vector<uint8_t>> blocks(ring, std::vector<uint8_t>(kScanBlockPages * kPageSize));
+  size_t next = 0;
+  bool stopped = false;
+  for (uint64_t pos = first; pos <= last && !stopped;) {
+    std::vector<uint8_t>& block = blocks[next];
+    next = (next + 1) % ring;
+    const uint64_t blockStart = pos;
     uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
     size_t want = static_cast<size_t>(pages * kPageSize);
     size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
     if (got < want) std::memset(block.data() + got, 0, want - got);
     for (uint64_t i = 0; i < pages; ++i, ++pos) {
-      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) return;
+      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) {
+        stopped = true;
+        break;
+      }
     }
+    if (ring > 1) (*observer)(blockStart, ByteSpan(block.data(), want));
   }
+  if (ring > 1) (*observer)(last + 1, ByteSpan());
 }
 
 }  // namespace
@@ -115,10 +130,12 @@ DatabaseReader::~DatabaseReader() = default;
 
 std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                              const std::string& newPath, ReadEventSink* events,
-                                                             const SnapshotMapLoader& snapshotLoader) {
+                                                             const SnapshotMapLoader& snapshotLoader,
+                                                             const BlockObserver& observer) {
   auto fail = [events](OpenFailure why) { Emit(events, ReadEventCode::kOpenFailed, static_cast<int64_t>(why)); };
   std::unique_ptr<DatabaseReader> r(new DatabaseReader(events));
   r->snapshotLoader_ = snapshotLoader;
+  r->observer_ = observer;
   r->oldPath = oldPath;
   r->newPath = newPath;
   bool ok = true;
@@ -270,7 +287,7 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
+  }, &observer_);
   oldScan_.mapped = scanCounts.pagesRead == n + 1 && oldScan_.pageCount == n;
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
@@ -477,6 +494,16 @@ std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, Pag
   std::vector<uint8_t> buffer(bufferSize);
   if (!ReadInto(id, source, smallestPage, buffer)) return std::nullopt;
   return buffer;
+}
+
+bool DatabaseReader::ScanFilePages(const ReadContext& context, int16_t fileId, uint64_t first, uint64_t count,
+                                   const std::function<bool(uint64_t, ByteSpan)>& visit) const {
+  auto view = ViewFor(fileId, context.source);
+  if (!view) return false;
+  if (count == 0) return true;
+  view->file->AdviseSequential();
+  ScanPositions(*view->file, view->baseOffset, first, first + count - 1, visit);
+  return true;
 }
 
 std::optional<std::vector<uint8_t>> DatabaseReader::ReadRawPage(const ReadContext& context, PageId id) const {

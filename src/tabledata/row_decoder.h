@@ -43,8 +43,11 @@ struct DecodeMode {
 // order. `context` keeps physical column id corrections between pages.
 // Records that do not parse and rows the decoder drops are reported to the
 // read context's damage reporter.
+// `deleted`, when given, receives per row whether it is a ghost (deleted)
+// record shown on request.
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode);
+                                   const ReadContext& read, const DecodeMode& mode,
+                                   std::vector<bool>* deleted = nullptr);
 
 // The columns' typed values for every accepted record of the page, in slot
 // order, into `rows` (earlier rows replaced, their room reused); damage is
@@ -66,7 +69,8 @@ size_t PageRecordCount(const CDataPage& page);
 // file when `catalogPage`), builds its records with `context`'s columns and
 // decodes it; empty when the page cannot be read or is not a data page.
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId page,
-                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false);
+                                     RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false,
+                                     std::vector<bool>* deleted = nullptr);
 
 // The XML text of an xml value's stored bytes; empty when they are not
 // binary XML.
