@@ -50,7 +50,7 @@ TEST(Losses, TableWithoutAllocatedRowsPointsToTheAdvancedMode) {
   build::TempFile file(db.Build());
 
   testing::CommandRun standard = RunPagewright("rows " + ScanArgs(file) + " dbo.Items");
-  ASSERT_EQ(standard.exitCode, 0) << standard.err;
+  ASSERT_EQ(standard.exitCode, 2) << "the rows shown are not all the table holds: " << standard.err;
   EXPECT_EQ(testing::SplitLines(standard.out).size(), 2u) << standard.out;  // page label and headings
   EXPECT_NE(standard.err.find("pagewright: Table dbo.Items gave no rows through its allocation pages, but " +
                               std::to_string(left) +

@@ -206,7 +206,7 @@ TEST(BootPageProblem, SoundPagesPassAndDestroyedOnesSayWhy) {
   control[kBootNameOffset + 1] = 0;
   EXPECT_EQ(BootPageProblem(control, at), "its name field holds no readable name");
   std::vector<uint8_t> afterEnd = build::BootPageBytes({u"Db"});
-  afterEnd[kBootNameOffset + 4] = 0;  // the name ends here; what follows must be padding
+  afterEnd[kBootNameOffset + 4] = afterEnd[kBootNameOffset + 5] = 0;  // the name ends; padding must follow
   afterEnd[kBootNameOffset + 2 * 100] = 'x';
   afterEnd[kBootNameOffset + 2 * 100 + 1] = 0;
   EXPECT_FALSE(PlausibleDatabaseName(afterEnd));
