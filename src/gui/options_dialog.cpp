@@ -52,7 +52,7 @@ OptionsDialog::OptionsDialog(AppState& state, Messages messages, QWidget* parent
   grid->addWidget(new QLabel(tr("Select MDF File Path:"), files), 0, 0);
   grid->addWidget(mdf_, 0, 1, 1, 3);
   grid->addWidget(browseMdf, 0, 4);
-  backup_->setPlaceholderText(tr("optional: an older copy of the database (the damaged file itself when empty)"));
+  backup_->setPlaceholderText(tr("optional: an older copy (empty: the damaged file itself)"));
   mdf_->setPlaceholderText(tr("the damaged .mdf file"));
   grid->addWidget(new QLabel(tr("Select Backup MDF file:"), files), 1, 0);
   grid->addWidget(backup_, 1, 1, 1, 3);

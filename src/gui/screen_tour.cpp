@@ -133,7 +133,7 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
     copy.close();
     if (window.OpenFile(cut)) {
       waitForWorker();
-      if (select(stops.table)) save(Shot(window, nullptr), "damaged-file.png");
+      save(Shot(window, nullptr), "damaged-file.png");
     } else {
       ++failures;
     }
