@@ -127,7 +127,8 @@ std::vector<int> UnparsableRecordSlotsByFullParse(ByteSpan raw) {
       out.push_back(static_cast<int>(j));
       continue;
     }
-    const RecordStatus status = DecodeRecordStatus(page.bytes[static_cast<size_t>(o)]);
+    // A damaged slot may point past the page (its free data offset as well).
+    const RecordStatus status = DecodeRecordStatus(U8At(page.page(), o));
     bool fits = true;
     if (!status.compressed && status.kind == kForwardingStub) {
       fits = limit >= kForwardingStubLength && ReadStubTarget(SubSpan(page.page(), o, limit)).has_value();
