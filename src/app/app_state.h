@@ -36,6 +36,7 @@ struct AppState {
   BackupChoice backupChoice;  // the set, stripes and differentials of a native backup
   std::string logFilePath;
   std::string logFolder;
+  bool writeLog = true;  // false: no activity log file (the command line without --log-dir)
 
   // Identity read from the boot page.
   std::string versionText;
@@ -54,6 +55,10 @@ struct AppState {
 
   // 1: file id 1 means the old file; any other value the new file.
   int32_t pageSource = 1;
+
+  // The window reads character large values on the first grid page too, to
+  // show their first characters; the command line keeps placeholders.
+  bool previewLargeText = false;
 
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
@@ -75,6 +80,7 @@ struct AppState {
     c.showDeleted = showDeleted;
     c.showAdvancedDeleted = showAdvancedDeleted;
     c.legacyCatalog = legacyCatalogMode;
+    c.previewText = previewLargeText;
     c.source = pageSource == 1 ? PageSource::kOldFile : PageSource::kNewFile;
     c.collations = &collations;
     c.collation = DatabaseCollation{collationFound, collationKey, collationCodePage};

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "catalog/object_details.h"
@@ -182,48 +187,94 @@ struct FileScan {
 
 HeaderOwner HeaderOwnerOf(ByteSpan page) { return HeaderOwner{I32At(page, 24), U16At(page, 6)}; }
 
+// What one part of a file's pass found besides the per-page facts: sound
+// PFS pages, pages that failed a check, and the bytes of IAM pages, each in
+// position order.
+struct ScanPart {
+  std::map<uint32_t, std::vector<uint8_t>> pfs;
+  std::map<uint32_t, Candidate> failing;
+  std::vector<std::vector<uint8_t>> iamPages;
+  bool read = false;
+};
+
+// Verifies one page as it lies in the file; `fact` is its byte of facts.
+void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part) {
+  const auto p = static_cast<uint32_t>(id.page);
+  std::vector<PageFinding> findings = VerifyPage(page, id);
+  const uint8_t type = U8At(page, 1);
+  if (findings.empty() && type == kDataPage) {
+    std::vector<int> slots = UnparsableRecordSlots(page);
+    if (!slots.empty()) {
+      std::string detail = "slot " + std::to_string(slots.front());
+      if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";
+      findings.push_back({PageFault::kRecord, detail});
+    }
+  }
+  switch (ProtectionOf(page)) {
+    case PageProtection::kChecksum: fact |= kChecksumProtected; break;
+    case PageProtection::kTornBits: fact |= kTornProtected; break;
+    case PageProtection::kNone: break;
+  }
+  if (!findings.empty()) {
+    fact |= kFailed;
+    const bool usable = IsKnownPageType(type);
+    part.failing[p] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
+    return;
+  }
+  if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) part.pfs[p].assign(page.begin(), page.end());
+  if (type == kIamPage) {
+    fact |= kIam;
+    part.iamPages.emplace_back(page.begin(), page.end());
+  }
+}
+
+// Moves what one part found into the file's scan, in position order.
+void MergePart(DatabaseReader& reader, ScanPart& part, FileScan& scan, IamOwnership& iams) {
+  scan.pfs.merge(part.pfs);
+  scan.failing.merge(part.failing);
+  for (auto& bytes : part.iamPages) {
+    IamPage iam(std::move(bytes), &reader);
+    // The bitmap is bounded by its own interval, not by the primary
+    // file's size: secondary files have their own.
+    iams.Add(iam, HeaderOwnerOf(iam.page()), UINT64_MAX);
+  }
+}
+
+// Files smaller than this are verified on one thread.
+constexpr uint64_t kPagesPerThreadAtLeast = 4096;
+
+// One pass over the file, read front to back in large blocks. The file is
+// cut in two halves verified at once on two threads, each reading its own
+// half: verifying (checksums, headers, records) costs about what reading
+// from the page cache does, so the two overlap on two cores.
 void ScanFile(DatabaseReader& reader, FileScan& scan, IamOwnership& iams) {
   const int16_t fileId = scan.file.fileId;
-  scan.facts.assign(scan.file.pages, 0);
-  for (uint64_t p = 0; p < scan.file.pages; ++p) {
-    const PageId id{fileId, static_cast<int32_t>(p)};
-    auto bytes = reader.ReadFilePage(ReadContext(), id);
-    uint8_t& fact = scan.facts[p];
-    if (!bytes) {
-      fact |= kFailed;
-      scan.failing[static_cast<uint32_t>(p)] = Candidate{DamagedPage{id, 0, {{PageFault::kMissing, "unreadable"}}}, {}, false};
-      continue;
-    }
-    ByteSpan page(bytes->data(), kPageSize);
-    std::vector<PageFinding> findings = VerifyPage(page, id);
-    const uint8_t type = U8At(page, 1);
-    if (findings.empty() && type == kDataPage) {
-      std::vector<int> slots = UnparsableRecordSlots(page);
-      if (!slots.empty()) {
-        std::string detail = "slot " + std::to_string(slots.front());
-        if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";
-        findings.push_back({PageFault::kRecord, detail});
+  const uint64_t pages = scan.file.pages;
+  scan.facts.assign(pages, 0);
+  const unsigned threads = pages >= 2 * kPagesPerThreadAtLeast && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<ScanPart> parts(threads);
+  auto verifyRange = [&](uint64_t first, uint64_t count, ScanPart& part) {
+    part.read = reader.ScanFilePages(ReadContext(), fileId, first, count, [&](uint64_t p, ByteSpan page) {
+      VerifyFilePage(page, PageId{fileId, static_cast<int32_t>(p)}, scan.facts[p], part);
+      return true;
+    });
+  };
+  const uint64_t half = pages / threads;
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t)
+    workers.emplace_back(verifyRange, t * half, t + 1 == threads ? pages - t * half : half, std::ref(parts[t]));
+  verifyRange(0, threads == 1 ? pages : half, parts[0]);
+  for (auto& w : workers) w.join();
+
+  for (ScanPart& part : parts) {
+    if (!part.read) {  // the file could not be opened again: every page of it is missing
+      for (uint32_t p = 0; p < pages; ++p) {
+        scan.facts[p] |= kFailed;
+        scan.failing[p] = Candidate{DamagedPage{PageId{fileId, static_cast<int32_t>(p)}, 0, {{PageFault::kMissing, "unreadable"}}}, {}, false};
       }
+      return;
     }
-    switch (ProtectionOf(page)) {
-      case PageProtection::kChecksum: fact |= kChecksumProtected; break;
-      case PageProtection::kTornBits: fact |= kTornProtected; break;
-      case PageProtection::kNone: break;
-    }
-    if (!findings.empty()) {
-      fact |= kFailed;
-      const bool usable = IsKnownPageType(type);
-      scan.failing[static_cast<uint32_t>(p)] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
-      continue;
-    }
-    if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) scan.pfs[static_cast<uint32_t>(p)] = *bytes;
-    if (type == kIamPage) {
-      fact |= kIam;
-      IamPage iam(std::move(*bytes), &reader);
-      // The bitmap is bounded by its own interval, not by the primary
-      // file's size: secondary files have their own.
-      iams.Add(iam, HeaderOwnerOf(iam.page()), UINT64_MAX);
-    }
+    MergePart(reader, part, scan, iams);
   }
 }
 
@@ -257,7 +308,74 @@ std::vector<CheckedFile> FilesOf(const DatabaseReader& reader, const DatabaseCat
 
 }  // namespace
 
-DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog) {
+// The verifier thread takes the blocks the mapping scan hands over, in
+// order; the scan waits only when kObservedBlocksKept blocks are pending,
+// since it then reuses the oldest one's buffer.
+struct PrimaryFileSurvey::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<uint64_t, ByteSpan>> pending;
+  size_t unfinished = 0;  // handed over and not yet verified
+  bool ended = false;
+  uint64_t nextPosition = 0;  // the blocks came in order from position 0
+  bool whole = true;
+  std::vector<uint8_t> facts;  // the verifier's until it is joined
+  ScanPart part;               // likewise
+  std::thread verifier;
+
+  void Verify() {
+    for (;;) {
+      std::pair<uint64_t, ByteSpan> block;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !pending.empty() || ended; });
+        if (pending.empty()) return;
+        block = pending.front();
+        pending.pop_front();
+      }
+      const auto [first, bytes] = block;
+      const uint64_t end = first + bytes.size() / kPageSize;
+      if (facts.size() < end) facts.resize(end, 0);
+      for (size_t i = 0; i + kPageSize <= bytes.size(); i += kPageSize) {
+        const uint64_t p = first + i / kPageSize;
+        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, facts[p], part);
+      }
+      std::lock_guard lock(mutex);
+      --unfinished;
+      changed.notify_all();
+    }
+  }
+
+  void Take(uint64_t first, ByteSpan block) {
+    std::unique_lock lock(mutex);
+    if (block.empty()) {
+      ended = true;
+      changed.notify_all();
+      lock.unlock();
+      if (verifier.joinable()) verifier.join();
+      return;
+    }
+    if (first != nextPosition) whole = false;
+    nextPosition = first + block.size() / kPageSize;
+    changed.wait(lock, [&] { return unfinished < DatabaseReader::kObservedBlocksKept; });
+    pending.emplace_back(first, block);
+    ++unfinished;
+    changed.notify_all();
+    if (!verifier.joinable()) verifier = std::thread([this] { Verify(); });
+  }
+};
+
+PrimaryFileSurvey::PrimaryFileSurvey() : state_(std::make_unique<State>()) {}
+
+PrimaryFileSurvey::~PrimaryFileSurvey() {
+  state_->Take(0, ByteSpan());
+}
+
+DatabaseReader::BlockObserver PrimaryFileSurvey::Observer() {
+  return [state = state_.get()](uint64_t first, ByteSpan block) { state->Take(first, block); };
+}
+
+DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog, PrimaryFileSurvey* survey) {
   DatabaseCheck check;
   check.databaseName = reader.databaseName;
   check.files = FilesOf(reader, catalog, check.missingFiles);
@@ -267,7 +385,17 @@ DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catal
   for (const CheckedFile& f : check.files) {
     FileScan scan;
     scan.file = f;
-    ScanFile(reader, scan, iams);
+    PrimaryFileSurvey::State* seen = survey != nullptr ? survey->state_.get() : nullptr;
+    if (f.fileId == 1 && seen != nullptr && seen->ended && seen->whole && seen->facts.size() >= f.pages) {
+      // The open's mapping scan read every page of it; positions past
+      // the file's last whole page were zero bytes.
+      scan.facts.assign(seen->facts.begin(), seen->facts.begin() + static_cast<std::ptrdiff_t>(f.pages));
+      seen->part.failing.erase(seen->part.failing.lower_bound(static_cast<uint32_t>(f.pages)), seen->part.failing.end());
+      seen->part.pfs.erase(seen->part.pfs.lower_bound(static_cast<uint32_t>(f.pages)), seen->part.pfs.end());
+      MergePart(reader, seen->part, scan, iams);
+    } else {
+      ScanFile(reader, scan, iams);
+    }
     scans.push_back(std::move(scan));
   }
 

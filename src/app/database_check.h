@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,31 @@ bool LosesRows(const TableAccount& table);
 void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
                    const ReadContext& read);
 
+// Verifies the primary file's pages while the open sequence's mapping scan
+// reads them (its block observer), on a thread of its own: the check then
+// reads the file once, and reading and verifying run on two cores at once.
+// Give Observer() to DatabaseReader::OpenDatabase, then the survey to
+// CheckDatabase.
+class PrimaryFileSurvey {
+ public:
+  PrimaryFileSurvey();
+  ~PrimaryFileSurvey();
+  PrimaryFileSurvey(const PrimaryFileSurvey&) = delete;
+  PrimaryFileSurvey& operator=(const PrimaryFileSurvey&) = delete;
+  DatabaseReader::BlockObserver Observer();
+
+  struct State;
+
+ private:
+  friend DatabaseCheck CheckDatabase(DatabaseReader&, const DatabaseCatalog*, PrimaryFileSurvey*);
+  std::unique_ptr<State> state_;
+};
+
 // Runs the survey on an open reader whose catalog is built (`catalog` may be
-// null: pages are then named by the object id in their header).
-DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog);
+// null: pages are then named by the object id in their header). With a
+// survey that saw the whole primary file, that file is not read again.
+DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog,
+                            PrimaryFileSurvey* survey = nullptr);
 
 // The object a page header names (its object id and, in SQL Server 2000
 // files, its index id), as check reports name it.

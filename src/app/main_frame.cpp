@@ -2,6 +2,7 @@
 
 #include "app/backup_texts.h"
 #include "app/loss_report.h"
+#include "app/read_texts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,18 +33,38 @@ bool NamesDatabase(const std::string& path) {
 }
 }  // namespace
 
+std::string shell_text::CompletionMessage(const std::vector<std::string>& losses) {
+  if (losses.empty()) return kCompleted;
+  std::string text = kCompletedWithLosses;
+  for (const std::string& loss : losses) text += "\n- " + loss;
+  return text;
+}
+
+std::string shell_text::CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses) {
+  std::string text = DamageSummary(counts);
+  if (losses.empty()) return text;
+  const std::string said = std::to_string(losses.size()) + (losses.size() == 1 ? " loss" : " losses") + " said above.";
+  if (text.rfind("Damage: ", 0) != 0) return "Damage: " + said;
+  return text.substr(0, text.size() - 1) + ", " + said;
+}
+
 std::string ApplyRecoveryOptions(AppState& state, const RecoveryOptions& o) {
   if (!NamesDatabase(o.mdfPath)) return "Please select valid SQL file path to continue the recovery process.";
   if (!NamesDatabase(o.backupMdfPath))
     return "Please select valid backup SQL file path to continue the recovery process.";
   state.backupMdfPath = o.backupMdfPath;
   state.backupChoice = o.backup;
-  std::error_code ec;
-  if (o.logFolder.empty() || !std::filesystem::is_directory(o.logFolder, ec))
-    return "Please select valid Log file path to continue the recovery process.";
-  std::string folder = o.logFolder;
-  if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
-  state.logFolder = folder;
+  state.writeLog = o.writeLog;
+  if (o.writeLog) {
+    std::error_code ec;
+    if (o.logFolder.empty() || !std::filesystem::is_directory(o.logFolder, ec))
+      return "Please select valid Log file path to continue the recovery process.";
+    std::string folder = o.logFolder;
+    if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
+    state.logFolder = folder;
+  } else {
+    state.logFolder.clear();
+  }
   state.mdfPath = o.mdfPath;
   state.recoveryMode = o.advanced ? 2 : 1;
   state.legacyCatalogMode = o.sql2000;
@@ -164,6 +185,10 @@ void MainFrame::ReportLogError() {
 
 void MainFrame::OpenLog(const std::string& folder) {
   logErrorReported_ = false;
+  if (!state_.writeLog) {
+    log_.Close();
+    return;
+  }
   log_.Open(folder, DatabaseFiles());
   ReportLogError();
 }
@@ -383,7 +408,12 @@ void MainFrame::ScanJob() {
     return;
   }
   state_.legacyCatalogMode = catalog_->legacyCatalog;
-  if (catalog_->identity) state_.TakeBoot(*catalog_->identity);
+  if (catalog_->identity) {
+    state_.TakeBoot(*catalog_->identity);
+    const IdentityTexts shown = DescribeIdentity(catalog_->identity);
+    state_.versionText = shown.version;
+    if (catalog_->identity->collation.found) state_.collationName = shown.collation;
+  }
   for (const std::string& loss : OpenLosses(*reader_, *catalog_)) SayLoss(loss);
   if (catalog_->objects.empty()) {
     FailureLine(shell_text::kNoObjects);
@@ -416,10 +446,11 @@ void MainFrame::ScanJob() {
   ui_.RedrawTree();
   EndWorker();
   ui_.SetCaption(shell_text::kCompletedCaption);
-  LogLine(DamageSummary(scanDamage_.Counts()));
+  LogLine(shell_text::CompletionSummary(scanDamage_.Counts(), losses_));
   LogLine(shell_text::kCompletedLine);
   lastScanCompleted_ = true;
-  ui_.ShowMessage(shell_text::kCompleted, MessageIcon::kInformation);
+  ui_.ShowMessage(shell_text::CompletionMessage(losses_),
+                  losses_.empty() ? MessageIcon::kInformation : MessageIcon::kWarning);
 }
 
 }  // namespace pagewright

@@ -52,6 +52,13 @@ constexpr const char* kTreeDone = "Process done.........";
 constexpr const char* kUnknownVersion = "Unknown SQL Version";
 constexpr const char* kUnknownCollation = "Unknown Collation";
 constexpr const char* kRepairDatabase = "RepairDataBase";
+constexpr const char* kCompletedWithLosses = "Scanning process completed with losses:";
+// The completion message: kCompleted when nothing was lost, otherwise
+// kCompletedWithLosses followed by one "- LOSS" line per loss.
+std::string CompletionMessage(const std::vector<std::string>& losses);
+// The line logged before kCompletedLine: the damage the reads counted and the
+// losses said on the way, or "No damage found." only when there were none.
+std::string CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses);
 }  // namespace shell_text
 
 // What the recovery options dialog collects.
@@ -60,6 +67,7 @@ struct RecoveryOptions {
   std::string backupMdfPath;  // the backup file (scanned in full)
   BackupChoice backup;        // of a native backup: its set, stripes and differentials
   std::string logFolder;
+  bool writeLog = true;  // false: no activity log file is written, and no folder is needed
   bool advanced = false;
   bool sql2000 = false;
   bool showDeleted = false;

@@ -256,6 +256,8 @@ void MainFrame::InsertRows(const std::vector<DecodedRow>& rows, bool logEachRow)
       cells.push_back(row[i]);
     }
     ui_.InsertGridRow(gridRowCount_, cells);
+    if (paging_ && record < paging_->deletedRows().size() && paging_->deletedRows()[record])
+      ui_.MarkGridRowDeleted(gridRowCount_);
     if (empty == shownColumns_.size()) {
       ui_.DeleteGridRow(gridRowCount_);
     } else {

@@ -1,5 +1,7 @@
 #include "app/read_texts.h"
 
+#include <cctype>
+
 namespace pagewright {
 
 namespace {
@@ -31,6 +33,49 @@ void SendReadEvent(NotificationSink* sink, const ReadEvent& e) {
     case ReadEventCode::kModulesRetrieving: SendLogLine(sink, module_text::kRetrieving); return;
     case ReadEventCode::kModulesRetrieved: SendLogLine(sink, module_text::kRetrieved); return;
   }
+}
+
+std::string DatabaseFileProblemText(DatabaseFileProblem problem, const std::string& path,
+                                    const std::string& systemReason) {
+  switch (problem) {
+    case DatabaseFileProblem::kNone: return {};
+    case DatabaseFileProblem::kMissing: return "no such file";
+    case DatabaseFileProblem::kDirectory: return "is a directory, not a database file";
+    case DatabaseFileProblem::kNotRegular:
+      return std::string("it is ") + PathKindName(KindOfPath(path)) + ", not a regular file";
+    case DatabaseFileProblem::kCannotOpen: {
+      std::string reason = systemReason.empty() ? std::string("cannot be opened") : systemReason;
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      return reason;
+    }
+    case DatabaseFileProblem::kEmpty: return "empty file, not a database file";
+    case DatabaseFileProblem::kShorterThanPage: return "shorter than one 8192-byte page, not a database file";
+    case DatabaseFileProblem::kNoSystemPage: return "not a database file (no page of it belongs to a system table)";
+  }
+  return {};
+}
+
+IdentityTexts DescribeIdentity(const std::optional<BootIdentity>& identity) {
+  IdentityTexts t;
+  t.name = identity && !identity->databaseName.empty() ? identity->databaseName : std::string("RepairDataBase");
+  t.version = identity && !identity->versionText.empty() ? identity->versionText : std::string("Unknown SQL Version");
+  t.collation =
+      identity && !identity->collationName.empty() ? identity->collationName : std::string("Unknown Collation");
+  if (identity && !identity->bootPageReadable()) {
+    t.name = "unknown (boot page unreadable: " + identity->bootPageProblem + ")";
+    if (identity->versionInferred) t.version += " (inferred from the system tables)";
+    if (identity->collationInferred) t.collation += " (inferred from the columns' collations)";
+  }
+  return t;
+}
+
+std::string BootPageLoss(const std::optional<BootIdentity>& identity) {
+  if (!identity || identity->bootPageReadable()) return {};
+  std::string text = "Boot page unreadable (1:9): " + identity->bootPageProblem + "; the database name is unknown";
+  if (identity->versionInferred && identity->collationInferred) return text + ", its version and collation are inferred.";
+  if (identity->versionInferred) return text + ", its version is inferred.";
+  if (identity->collationInferred) return text + ", its collation is inferred.";
+  return text + ".";
 }
 
 const char* DamageReasonText(DamageReason reason) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "app/activity_log.h"
 #include "app/loss_report.h"
+#include "app/name_match.h"
 #include "app/output_guard.h"
 #include "app/read_texts.h"
 #include "catalog/object_details.h"
@@ -33,11 +35,9 @@ struct DataArguments {
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
-  bool tablesGiven = false;
   std::string format;
   std::string output;
   unsigned threads = 0;
-  std::string error;
 };
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -58,86 +58,42 @@ std::vector<std::string> SplitList(const std::string& text) {
   return out;
 }
 
-// `allowed`: the options of the command beyond the scan options.
-DataArguments ParseDataArguments(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
+// The options of the data commands, checked; a mistake goes to args.error.
+DataArguments DataArgumentsOf(Arguments& args) {
   DataArguments a;
-  auto permitted = [&](const std::string& name) {
-    return std::find(allowed.begin(), allowed.end(), name) != allowed.end();
-  };
-  for (size_t i = 0; i < args.size() && a.error.empty(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        a.error = "option " + arg + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (TakeBackupOption(args, i, a.backupChoice, a.error)) {
-      continue;
-    } else if (arg == "--backup") {
-      value(a.backup);
-    } else if (arg == "--advanced") {
-      a.advanced = true;
-    } else if (arg == "--show-deleted") {
-      a.showDeleted = true;
-    } else if (arg == "--sql2000") {
-      a.sql2000 = true;
-    } else if (arg == "--collation") {
-      value(a.collation);
-    } else if (arg == "--log-dir") {
-      value(a.logFolder);
-    } else if (arg == "--tables" && permitted(arg)) {
-      if (value(v)) {
-        a.tables = SplitList(v);
-        a.tablesGiven = true;
-        if (a.tables.empty()) a.error = "option --tables: no table named";
-      }
-    } else if (arg == "--format" && permitted(arg)) {
-      if (value(a.format) && a.format != "csv" && a.format != "jsonl" && a.format != "sqlite" && a.format != "sql")
-        a.error = "option --format: unknown format '" + a.format + "' (csv, sql, sqlite or jsonl)";
-    } else if (arg == "--output" && permitted(arg)) {
-      value(a.output);
-    } else if (arg == "--threads" && permitted(arg)) {
-      if (value(v)) {
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 1 || n > 64)
-          a.error = "option --threads: '" + v + "' is not a number from 1 to 64";
-        else
-          a.threads = static_cast<unsigned>(n);
-      }
-    } else if (arg == "--json" && permitted(arg)) {
-      a.json = true;
-    } else if (arg == "--only-deleted" && permitted(arg)) {
-      a.onlyDeleted = true;
-    } else if (arg == "--bom" && permitted(arg)) {
-      a.byteOrderMark = true;
-    } else if (arg == "--tables-only" && permitted(arg)) {
-      a.tablesOnly = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      a.error = "unknown option " + arg;
-    } else {
-      a.positional.push_back(arg);
-    }
+  a.positional = args.operands;
+  a.backup = args.Value("--backup");
+  a.advanced = args.Has("--advanced");
+  a.showDeleted = args.Has("--show-deleted");
+  a.sql2000 = args.Has("--sql2000");
+  a.json = args.Has("--json");
+  a.collation = args.Value("--collation", "auto");
+  a.logFolder = args.Value("--log-dir");
+  if (args.Has("--tables")) {
+    a.tables = SplitList(args.Value("--tables"));
+    if (a.tables.empty()) args.Fail("option --tables: no table named");
+  }
+  a.format = args.Value("--format");
+  if (args.Has("--format") && a.format != "csv" && a.format != "jsonl" && a.format != "sqlite" && a.format != "sql")
+    args.Fail("option --format: unknown format '" + a.format + "' (csv, sql, sqlite or jsonl)");
+  a.output = args.Value("--output");
+  a.onlyDeleted = args.Has("--only-deleted");
+  a.byteOrderMark = args.Has("--bom");
+  a.tablesOnly = args.Has("--tables-only");
+  if (std::optional<BackupChoice> backup = BackupChoiceOf(args))
+    a.backupChoice = *backup;
+  else
+    args.Fail("a backup option names what cannot be read");
+  if (args.Has("--threads")) {
+    const std::string v = args.Value("--threads");
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || n < 1 || n > 64)
+      args.Fail("option --threads: '" + v + "' is not a number from 1 to 64");
+    else
+      a.threads = static_cast<unsigned>(n);
   }
   return a;
-}
-
-// A message about a database file: its path and the reason.
-bool CheckDatabaseFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    std::fprintf(stderr, "pagewright: %s: no such file\n", path.c_str());
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "pagewright: %s: not a regular file\n", path.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Opens the database as the arguments say; a message on standard error when
@@ -145,7 +101,7 @@ bool CheckDatabaseFile(const std::string& path) {
 bool Open(const DataArguments& a, OpenedDatabase& db, const std::atomic<bool>* stop = nullptr) {
   const std::string& mdf = a.positional[0];
   const std::string backup = a.backup.empty() ? mdf : a.backup;
-  if (!CheckDatabaseFile(mdf) || (backup != mdf && !CheckDatabaseFile(backup))) return false;
+  if (RefuseDatabaseInput(mdf) || (backup != mdf && RefuseDatabaseInput(backup))) return false;
   CollationTable collations = LoadCollationTable(ExecutableFolder());
   bool autoDetect = true;
   int64_t manualKey = 0;
@@ -212,8 +168,7 @@ bool PickTables(const OpenedDatabase& db, const std::vector<std::string>& names,
     std::string suggestion;
     const TableEntry* t = FindTable(db.tables, name, &suggestion);
     if (t == nullptr) {
-      std::fprintf(stderr, "pagewright: no table named %s%s\n", name.c_str(),
-                   suggestion.empty() ? "" : ("; did you mean " + suggestion + "?").c_str());
+      std::fprintf(stderr, "pagewright: %s\n", NoSuchName("table", name, suggestion).c_str());
       return false;
     }
     if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
@@ -249,17 +204,14 @@ int StoppedExitCode(bool readerGone) {
 
 }  // namespace
 
-int RunExport(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(
-      args, {"--tables", "--format", "--output", "--threads", "--only-deleted", "--bom"});
-  if (a.error.empty() && a.positional.size() != 1) a.error = a.positional.empty() ? "no database file named" : "one database file only";
-  if (a.error.empty() && a.format.empty()) a.error = "option --format is required (csv, sql, sqlite or jsonl)";
-  if (a.error.empty() && a.output.empty()) a.error = "option --output is required";
-  if (a.error.empty() && a.byteOrderMark && a.format != "csv") a.error = "option --bom: only for --format csv";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright export: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunExport(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.size() != 1) parsed.Fail(a.positional.empty() ? "no database file named" : "one database file only");
+  if (a.format.empty()) parsed.Fail("option --format is required (csv, sql, sqlite or jsonl)");
+  if (a.output.empty()) parsed.Fail("option --output is required");
+  if (a.byteOrderMark && a.format != "csv") parsed.Fail("option --bom: only for --format csv");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
   // Interrupted, the export removes what it had half written.
   static std::atomic<bool> stop{false};
   StopOnTerminationRequests(&stop);
@@ -267,8 +219,9 @@ int RunExport(const std::vector<std::string>& args) {
   if (!Open(a, db, &stop)) return stop ? StoppedExitCode(false) : 1;
   if (stop) return StoppedExitCode(false);
   ActivityLog log;
+  // The same words as the scanning commands' for a log that cannot be written.
   if (!a.logFolder.empty() && !log.Open(a.logFolder))
-    std::fprintf(stderr, "pagewright: %s: cannot write the activity log there\n", a.logFolder.c_str());
+    std::fprintf(stderr, "%s The recovery goes on without it.\n", log.error().c_str());
   if (log.isOpen()) log.Line("Export of " + a.positional[0] + " as " + a.format + " to " + a.output);
   const bool lost = ReportOpenLosses(db, a.positional[0], &log);
   std::vector<const TableEntry*> tables;
@@ -348,13 +301,11 @@ int RunExport(const std::vector<std::string>& args) {
   return code;
 }
 
-int RunSchema(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {"--tables-only"});
-  if (a.error.empty() && a.positional.empty()) a.error = "no database file named";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright schema: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunSchema(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.empty()) parsed.Fail("no database file named");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
   const bool lost = ReportOpenLosses(db, a.positional[0]);
@@ -386,13 +337,11 @@ int RunSchema(const std::vector<std::string>& args) {
   return lost ? 2 : 0;
 }
 
-int RunTables(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {"--json"});
-  if (a.error.empty() && a.positional.size() != 1) a.error = a.positional.empty() ? "no database file named" : "one database file only";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright tables: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunTables(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.size() != 1) parsed.Fail(a.positional.empty() ? "no database file named" : "one database file only");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
   const bool lost = ReportOpenLosses(db, a.positional[0]);

@@ -4,10 +4,12 @@
 
 #include "cli/commands.h"
 #include "cli/terminal_progress.h"
-#include "app/backup_texts.h"
+#include "catalog/database_catalog.h"
 #include "pagestore/boot_page.h"
 #include "pagestore/collation_table.h"
+#include "app/backup_texts.h"
 #include "app/read_texts.h"
+#include "pagestore/backup_media.h"
 #include "pagestore/database_reader.h"
 
 namespace pagewright::cli {
@@ -25,26 +27,18 @@ void ProgressSink::Notify(const Notification& n) {
   }
 }
 
-int RunInfo(const std::vector<std::string>& args) {
-  std::string path, error;
-  BackupChoice backup;
-  for (size_t i = 0; i < args.size() && error.empty(); ++i) {
-    if (TakeBackupOption(args, i, backup, error)) continue;
-    if (path.empty() && args[i].rfind("--", 0) != 0) path = args[i];
-    else error = "unexpected argument " + args[i];
-  }
-  if (!error.empty() || path.empty()) {
-    if (!error.empty()) std::fprintf(stderr, "pagewright info: %s\n", error.c_str());
-    std::fprintf(stderr, "usage: pagewright info FILE [--set N] [--stripe FILE]... [--differential FILE]...\n");
-    return 1;
-  }
-  if (RefuseUnreadableInput(path)) return 1;
+int RunInfo(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
+  if (RefuseDatabaseInput(file)) return 1;
+  const std::optional<BackupChoice> backup = BackupChoiceOf(args);
+  if (!backup) return 1;
   // The sets a backup holds are listed even when the one asked for cannot
   // be read.
-  if (auto file = ReadOnlyFile::Open(path)) {
-    if (auto media = ReadBackupMedia(*file)) {
-      for (const BackupSet& set : media->sets) std::printf("%s\n", BackupSetLine(set).c_str());
-      if (media->sets.empty()) std::printf("No backup set found.\n");
+  if (auto media = ReadOnlyFile::Open(file); media && IsBackupFile(file)) {
+    if (auto found = ReadBackupMedia(*media)) {
+      for (const BackupSet& set : found->sets) std::printf("%s\n", BackupSetLine(set).c_str());
+      if (found->sets.empty()) std::printf("No backup set found.\n");
     }
   }
   const CollationTable collations = LoadCollationTable(ExecutableFolder());
@@ -52,26 +46,34 @@ int RunInfo(const std::vector<std::string>& args) {
   NotificationEvents events(&sink);
   sink.progress.Show();
   const ReadContext read;
-  auto reader = DatabaseReader::OpenDatabase(read, path, path, &events, {}, backup);
-  sink.progress.Hide();
+  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events, {}, *backup);
   if (SayBackupProblem(reader->backupProblem())) return 1;
-  if (!reader->openSucceeded()) return 1;
   if (const BackupPages* pages = reader->backup()) {
     std::printf("Reading backup set %d", pages->set().number);
     for (size_t k = 0; k < pages->differentials().size(); ++k)
-      std::printf(", then set %d of %s", pages->differentials()[k].number, backup.differentials[k].c_str());
+      std::printf(", then set %d of %s", pages->differentials()[k].number, backup->differentials[k].c_str());
     std::printf(".\n");
     for (const std::string& loss : BackupLossLines(*pages)) std::fprintf(stderr, "pagewright: %s\n", loss.c_str());
   }
-  const auto boot = ReadBootPage(*reader, read, CollationChoice{&collations, true, 0});
-  std::string name = !boot || boot->databaseName.empty() ? "RepairDataBase" : boot->databaseName;
-  std::string version = !boot || boot->versionText.empty() ? "Unknown SQL Version" : boot->versionText;
-  std::string collation = !boot || boot->collationName.empty() ? "Unknown Collation" : boot->collationName;
-  std::printf("Database name: %s\n", name.c_str());
-  std::printf("Database version: %s\n", version.c_str());
-  std::printf("Collation Type: %s\n", collation.c_str());
+  const CollationChoice choice{&collations, true, 0};
+  std::optional<BootIdentity> boot;
+  if (reader->openSucceeded()) {
+    boot = ReadBootPage(*reader, read, choice);
+    // A destroyed boot page: what the catalog holds stands in for it.
+    if (boot && !boot->bootPageReadable()) boot = DatabaseCatalog::Build(*reader, read, choice)->identity;
+  }
+  sink.progress.Hide();
+  if (!reader->openSucceeded()) return 1;
+  const IdentityTexts shown = DescribeIdentity(boot);
+  std::printf("Database name: %s\n", shown.name.c_str());
+  std::printf("Database version: %s\n", shown.version.c_str());
+  std::printf("Collation Type: %s\n", shown.collation.c_str());
   const uint64_t pages = reader->backup() ? reader->backup()->HeldPages() : reader->oldPageCount;
   std::printf("Pages: %llu\n", static_cast<unsigned long long>(pages));
+  if (const std::string loss = BootPageLoss(boot); !loss.empty()) {
+    std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), loss.c_str());
+    return 2;
+  }
   return 0;
 }
 

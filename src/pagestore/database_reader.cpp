@@ -1,5 +1,7 @@
 #include "pagestore/database_reader.h"
 
+#include "pagestore/backup_media.h"
+
 #include "pagestore/allocation_map.h"
 #include "pagestore/page_check.h"
 
@@ -31,6 +33,38 @@ uint64_t ProgressStep(uint64_t pageCount) {
   return step == 0 ? 1 : step;
 }
 
+// Visits positions first..last (inclusive) of `file`, position p lying at
+// base + p * 8192; bytes past the end of the file read as zero. Reads whole
+// blocks sequentially. `visit(position, page)` returns false to stop.
+// With an observer, each block read is handed to it after its pages were
+// visited, and blocks are read into a ring of buffers so that the observer
+// may keep one while the scan goes on.
+template <typename Visit>
+void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit,
+                   const DatabaseReader::BlockObserver* observer = nullptr) {
+  const size_t ring = observer != nullptr && *observer ? DatabaseReader::kObservedBlocksKept + 1 : 1;
+  std::vector<std::vector<uint8_t>> blocks(ring, std::vector<uint8_t>(kScanBlockPages * kPageSize));
+  size_t next = 0;
+  bool stopped = false;
+  for (uint64_t pos = first; pos <= last && !stopped;) {
+    std::vector<uint8_t>& block = blocks[next];
+    next = (next + 1) % ring;
+    const uint64_t blockStart = pos;
+    uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
+    size_t want = static_cast<size_t>(pages * kPageSize);
+    size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
+    if (got < want) std::memset(block.data() + got, 0, want - got);
+    for (uint64_t i = 0; i < pages; ++i, ++pos) {
+      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) {
+        stopped = true;
+        break;
+      }
+    }
+    if (ring > 1) (*observer)(blockStart, ByteSpan(block.data(), want));
+  }
+  if (ring > 1) (*observer)(last + 1, ByteSpan());
+}
+
 }  // namespace
 
 bool IsMappedSystemObject(int32_t objectId) {
@@ -54,6 +88,42 @@ std::string SecondaryFileFolder(const std::string& oldPath) {
   return cut == std::string::npos ? std::string() : collapsed.substr(0, cut + 1);
 }
 
+DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* systemReason) {
+  switch (KindOfPath(path)) {
+    case PathKind::kMissing: return DatabaseFileProblem::kMissing;
+    case PathKind::kDirectory: return DatabaseFileProblem::kDirectory;
+    case PathKind::kRegular: break;
+    default: return DatabaseFileProblem::kNotRegular;
+  }
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) {
+    if (systemReason != nullptr) *systemReason = OpenFailureReason(path);
+    return DatabaseFileProblem::kCannotOpen;
+  }
+  if (file->size() == 0) return DatabaseFileProblem::kEmpty;
+  if (file->size() < static_cast<uint64_t>(kPageSize)) return DatabaseFileProblem::kShorterThanPage;
+  if (IsBackupFile(path)) return DatabaseFileProblem::kNone;  // its pages lie between tape-format blocks
+  const FileGeometry g = GeometryOf(file->size());
+  // The alignment the open's corruption check settles on: the shifted one
+  // unless only offset 0 holds a page carrying its own number.
+  auto carriesOwnNumber = [&](uint64_t base) {
+    bool found = false;
+    ScanPositions(*file, base, g.pageCount > 8 ? 8 : g.pageCount / 4, g.pageCount, [&](uint64_t k, ByteSpan page) {
+      found = static_cast<int64_t>(I32At(page, kPageNumberOffset)) == static_cast<int64_t>(k);
+      return !found;
+    });
+    return found;
+  };
+  uint64_t base = g.remainder;
+  if (g.remainder != 0 && !carriesOwnNumber(g.remainder) && carriesOwnNumber(0)) base = 0;
+  bool systemPage = false;
+  ScanPositions(*file, base, 0, g.pageCount, [&](uint64_t, ByteSpan page) {
+    systemPage = IsMappedSystemObject(I32At(page, kObjectIdOffset));
+    return !systemPage;
+  });
+  return systemPage ? DatabaseFileProblem::kNone : DatabaseFileProblem::kNoSystemPage;
+}
+
 DatabaseReader::~DatabaseReader() = default;
 
 // ---------------------------------------------------------------------------
@@ -62,10 +132,12 @@ DatabaseReader::~DatabaseReader() = default;
 std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                              const std::string& newPath, ReadEventSink* events,
                                                              const SnapshotMapLoader& snapshotLoader,
-                                                             const BackupChoice& backup) {
+                                                             const BackupChoice& backup,
+                                                             const BlockObserver& observer) {
   auto fail = [events](OpenFailure why) { Emit(events, ReadEventCode::kOpenFailed, static_cast<int64_t>(why)); };
   std::unique_ptr<DatabaseReader> r(new DatabaseReader(events));
   r->snapshotLoader_ = snapshotLoader;
+  r->observer_ = observer;
   r->oldPath = oldPath;
   r->newPath = newPath;
   bool ok = true;
@@ -280,7 +352,12 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
   };
-  oldPages_->VisitPages(0, n, visit);
+  // A data file watched block by block (a check verifying the pages as they
+  // are read) is read here; every other medium through its page file.
+  if (observer_ && oldPages_->dataFile() != nullptr)
+    ScanPositions(*oldPages_->dataFile(), oldBaseOffset, 0, n, visit, &observer_);
+  else
+    oldPages_->VisitPages(0, n, visit);
   oldScan_.mapped = !stopped && oldScan_.pageCount == n;
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
@@ -528,6 +605,16 @@ std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, Pag
   std::vector<uint8_t> buffer(bufferSize);
   if (!ReadInto(id, source, smallestPage, buffer)) return std::nullopt;
   return buffer;
+}
+
+bool DatabaseReader::ScanFilePages(const ReadContext& context, int16_t fileId, uint64_t first, uint64_t count,
+                                   const std::function<bool(uint64_t, ByteSpan)>& visit) const {
+  auto view = ViewFor(fileId, context.source);
+  if (!view) return false;
+  if (count == 0) return true;
+  view->file->AdviseSequential();
+  ScanPositions(*view->file, view->baseOffset, first, first + count - 1, visit);
+  return true;
 }
 
 std::optional<std::vector<uint8_t>> DatabaseReader::ReadRawPage(const ReadContext& context, PageId id) const {

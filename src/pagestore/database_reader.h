@@ -69,6 +69,16 @@ class DatabaseReader {
   // mapping scan; returns false when the snapshot could not be read.
   using SnapshotMapLoader = std::function<bool(DatabaseReader&)>;
 
+  // Sees the old file's bytes as the mapping scan reads them, so that a
+  // survey of every page (the check) needs no second read of the file:
+  // called with the position of a block's first page and the block (whole
+  // pages, as they lie in the file; past its end zero). A block stays valid
+  // until kObservedBlocksKept more blocks have been handed over, so the
+  // observer may pass it to another thread; the scan's end is told by a
+  // call with an empty block, after which no block may be touched.
+  using BlockObserver = std::function<void(uint64_t firstPosition, ByteSpan block)>;
+  static constexpr size_t kObservedBlocksKept = 3;
+
   // Builds a reader and runs the open sequence; always returns the reader,
   // with openSucceeded() telling the outcome. Progress and failures go to
   // `events` (kept for the secondary-file scans); `context` gives the stop
@@ -78,7 +88,8 @@ class DatabaseReader {
   static std::unique_ptr<DatabaseReader> OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                       const std::string& newPath, ReadEventSink* events,
                                                       const SnapshotMapLoader& snapshotLoader = {},
-                                                      const BackupChoice& backup = {});
+                                                      const BackupChoice& backup = {},
+                                                      const BlockObserver& observer = {});
   ~DatabaseReader();
 
   bool openSucceeded() const { return openSucceeded_; }
@@ -96,6 +107,13 @@ class DatabaseReader {
   // The 8192 bytes at a position as they lie in the file, the file header
   // page (0) included.
   std::optional<std::vector<uint8_t>> ReadFilePage(const ReadContext& context, PageId id) const;
+  // Visits positions first .. first + count - 1 of one file (file id 1 as
+  // the context's page source says) in position order, reading the file
+  // front to back in 1 MiB blocks; each page is handed over as it lies in
+  // the file, valid only during the call. `visit` returns false to stop.
+  // False when the file cannot be read.
+  bool ScanFilePages(const ReadContext& context, int16_t fileId, uint64_t first, uint64_t count,
+                     const std::function<bool(uint64_t, ByteSpan)>& visit) const;
   // Header and slot table of a data page; the record layer parses records.
   std::unique_ptr<CDataPage> ReadDataPage(const ReadContext& context, PageId id);
   // Like ReadDataPage, but file id 1 is always the old file and page 0 (the
@@ -202,6 +220,7 @@ class DatabaseReader {
   bool openSucceeded_ = false;
   SnapshotMapLoader snapshotLoader_;
   UnitPageIndex rowUnits_;
+  BlockObserver observer_;
 
   // Text pages read lately. Text mix pages hold the large-value fragments of
   // many neighbouring rows, so paging through a table asks for the same few
@@ -224,6 +243,25 @@ struct FileGeometry {
   uint64_t remainder = 0;
 };
 constexpr FileGeometry GeometryOf(uint64_t size) { return {size / kPageSize, size % kPageSize}; }
+
+// What opening `path` as a database file would meet, found before the open
+// sequence runs so that every front end can say it in its own words.
+enum class DatabaseFileProblem {
+  kNone,
+  kMissing,
+  kDirectory,
+  kNotRegular,     // a pipe, device or socket: never opened
+  kCannotOpen,     // the system refused (the reason is its own)
+  kEmpty,
+  kShorterThanPage,
+  kNoSystemPage,   // no page carries a system table's object id: not a database file
+};
+// Reads as little as it can: a database file shows a system table's page
+// within its first few pages, a file that is none is read to its end. The
+// verdict is the open sequence's: its mapping scan fails exactly when no
+// page of the alignment it chooses carries a system table's id.
+// `systemReason` receives the system's words for kCannotOpen.
+DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* systemReason = nullptr);
 
 // The folder secondary files are looked for in: the old path up to and
 // including its last separator ('\\' or '/'; doubled backslashes count once).

@@ -70,6 +70,10 @@ struct FileIdentity {
 // not exist or cannot be examined.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// Why `path` cannot be opened for reading, in the system's words ("Permission
+// denied"); empty when it can. Never waits on a pipe or a device.
+std::string OpenFailureReason(const std::string& path);
+
 // Creates `path` as a new empty file, failing when anything of that name
 // exists already (also a dangling symbolic link).
 bool CreateNewFile(const std::string& path);

@@ -83,6 +83,9 @@ class RecordPaging {
   std::vector<DecodedRow> ShowTable(const TableLayout& layout, bool advancedMode, const Progress& progress);
   // The following / preceding grid page; empty when there is none.
   std::vector<DecodedRow> NextPage(const Progress& progress);
+  // Per row of the grid page loaded last: whether it is a deleted (ghost)
+  // record shown on request.
+  const std::vector<bool>& deletedRows() const { return deleted_; }
   std::vector<DecodedRow> PreviousPage(const Progress& progress);
 
   bool HasNext() const;
@@ -114,6 +117,7 @@ class RecordPaging {
 
  private:
   std::vector<DecodedRow> LoadFrom(Bookmark start, bool placeholders, const Progress& progress);
+  std::vector<bool> deleted_;  // of the grid page loaded last
   std::vector<DecodedRow> FillFirst(const Progress& progress);
   void Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows);
 

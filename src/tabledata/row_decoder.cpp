@@ -116,8 +116,11 @@ void RecordDecoder::Sparse(const ColumnDescriptor& c, CellValue& out) {
 void RecordDecoder::Complex(const ColumnDescriptor& c, int32_t typeIndex, ByteSpan value, const Flags& flags,
                             bool& assigned, CellValue& out) {
   const bool xml = typeIndex == kTypeXml;
-  const bool placeholders = read_.placeholders && !mode_.moduleForm;
   LargeValueFlags lob{flags.variant, flags.binary, flags.unicode, CodePage(c)};
+  // Character values are read whole for a preview of their first
+  // characters; bytes stay behind their placeholder until asked for.
+  const bool preview = read_.previewText && !flags.binary && !flags.variant;
+  const bool placeholders = read_.placeholders && !mode_.moduleForm && !preview;
   out.Reset(CellKind::kMissing);
   if (value.empty()) {
     assigned = false;
@@ -550,12 +553,14 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
 }
 
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode) {
+                                   const ReadContext& read, const DecodeMode& mode, std::vector<bool>* deleted) {
   // Decoded page after page into the same cell lists: their room is kept.
   thread_local std::vector<TypedRow> typed;
   DecodePageCells(page, context, reader, read, mode, typed);
   std::vector<DecodedRow> rows(typed.size());
+  if (deleted != nullptr) deleted->clear();
   for (size_t i = 0; i < typed.size(); ++i) {
+    if (deleted != nullptr) deleted->push_back(typed[i].deleted);
     rows[i].reserve(typed[i].cells.size());
     for (CellValue& cell : typed[i].cells) rows[i].push_back(DisplayText(std::move(cell)));
   }
@@ -564,13 +569,14 @@ std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& cont
 
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId id,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage,
-                                     bool outsideMaps) {
+                                     bool outsideMaps, std::vector<bool>* deleted) {
   ReadContext withColumns = read;
   withColumns.columns = &context;
   auto page = catalogPage ? LoadCatalogPage(reader, withColumns, id) : LoadDataPage(reader, withColumns, id);
+  if (deleted != nullptr) deleted->clear();
   if (!page || page->header.pageType != kDataPage) return {};
   page->foundOutsideMaps = outsideMaps;
-  return DecodePage(*page, context, reader, withColumns, mode);
+  return DecodePage(*page, context, reader, withColumns, mode, deleted);
 }
 
 }  // namespace pagewright

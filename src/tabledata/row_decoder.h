@@ -65,8 +65,11 @@ struct DecodeMode {
 // order. `context` keeps physical column id corrections between pages.
 // Records that do not parse and rows the decoder drops are reported to the
 // read context's damage reporter.
+// `deleted`, when given, receives per row whether it is a ghost (deleted)
+// record shown on request.
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode);
+                                   const ReadContext& read, const DecodeMode& mode,
+                                   std::vector<bool>* deleted = nullptr);
 
 // Whether record `i` of the page becomes a row: a parsed data record (not
 // an index record, not a forwarded record that its stub brings back),
@@ -100,7 +103,7 @@ size_t PageRecordCount(const CDataPage& page);
 // `outsideMaps`: the page was found outside the table's allocation maps.
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId page,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false,
-                                     bool outsideMaps = false);
+                                     bool outsideMaps = false, std::vector<bool>* deleted = nullptr);
 
 // The XML text of an xml value's stored bytes; empty when they are not
 // binary XML.
