@@ -201,7 +201,7 @@ class MainFrame : public NotificationSink {
   // Loads the working set of the named object as the selected one.
   std::vector<ColumnDescriptor> SelectDetails(const std::string& name, const std::string& kind);
   bool ExpandTable(TreeItem item, const std::string& name, const std::string& kind);
-  void ShowTable(const std::vector<ColumnDescriptor>& columns);
+  void ShowTable(const std::vector<ColumnDescriptor>& descriptors);
   void ShowModuleText(TreeItem item, const std::vector<ColumnDescriptor>& identity, bool constraintNode);
   void ShowKeyScript(TreeItem item, bool primaryKey);
   void ShowForeignKeyScript(TreeItem item);

@@ -28,6 +28,9 @@ constexpr uint16_t kPrimaryFileId = 1;
 // sysfiles1 status bit of the transaction log file.
 constexpr int32_t kLogFileStatus = 0x40;
 
+// Pages read per block by the sequential scans (1 MiB).
+constexpr uint64_t kScanBlockPages = 128;
+
 uint64_t ProgressStep(uint64_t pageCount) {
   auto step = static_cast<uint64_t>(std::ceil(static_cast<double>(pageCount) / 100.0));
   return step == 0 ? 1 : step;
@@ -101,8 +104,8 @@ DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* syst
     return DatabaseFileProblem::kCannotOpen;
   }
   if (file->size() == 0) return DatabaseFileProblem::kEmpty;
-  if (file->size() < static_cast<uint64_t>(kPageSize)) return DatabaseFileProblem::kShorterThanPage;
   if (IsBackupFile(path)) return DatabaseFileProblem::kNone;  // its pages lie between tape-format blocks
+  if (file->size() < static_cast<uint64_t>(kPageSize)) return DatabaseFileProblem::kShorterThanPage;
   const FileGeometry g = GeometryOf(file->size());
   // The alignment the open's corruption check settles on: the shifted one
   // unless only offset 0 holds a page carrying its own number.
@@ -452,8 +455,8 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const PageFile
     for (const auto& a : added) (*a.map)[a.objectId][a.index].fileId = static_cast<uint16_t>(row.fileId);
     const auto fileId = static_cast<int16_t>(row.fileId);
     rowUnits_.RemoveFile(fileId);
-    for (const auto& [unit, pages] : units.units())
-      for (UnitPage p : pages) {
+    for (const auto& [unit, unitPages] : units.units())
+      for (UnitPage p : unitPages) {
         p.id.fileId = fileId;
         rowUnits_.Add(p, unit);
       }
@@ -609,11 +612,12 @@ std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, Pag
 
 bool DatabaseReader::ScanFilePages(const ReadContext& context, int16_t fileId, uint64_t first, uint64_t count,
                                    const std::function<bool(uint64_t, ByteSpan)>& visit) const {
-  auto view = ViewFor(fileId, context.source);
-  if (!view) return false;
+  const PageFile* pages = PagesFor(fileId, context.source);
+  if (pages == nullptr) return false;
   if (count == 0) return true;
-  view->file->AdviseSequential();
-  ScanPositions(*view->file, view->baseOffset, first, first + count - 1, visit);
+  if (const ReadOnlyFile* file = pages->dataFile()) file->AdviseSequential();
+  auto each = [&](uint64_t position, ByteSpan page) { return visit(position, page); };
+  pages->VisitPages(first, first + count - 1, each);
   return true;
 }
 

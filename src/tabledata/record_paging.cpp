@@ -135,14 +135,17 @@ TablePages ListTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
   if (advanced) {
     if (read.legacyCatalog) {
       catalogList();
+      out.mapped = out.pages.size();
     } else {
-      // Every leaf data page naming one of the table's allocation units,
-      // allocated or not: never pages of another unit that shares the
-      // object id field.
-      out.pages = PagesOfUnits(reader, read, TableUnitKeys(catalog, details), {}, shape, false, out.pagesPassedOver);
+      // The pages the maps give, then every other leaf data page naming one
+      // of the table's allocation units, allocated or not: never pages of
+      // another unit that shares the object id field.
+      out = FindTablePages(reader, catalog, details, read, shape);
+      std::vector<PageId> rest =
+          PagesOfUnits(reader, read, TableUnitKeys(catalog, details), out.pages, shape, false, out.pagesPassedOver);
+      out.pages.insert(out.pages.end(), rest.begin(), rest.end());
       out.source = PageListSource::kCatalogList;
     }
-    out.mapped = out.pages.size();
     return out;
   }
   if (!read.legacyCatalog) return FindTablePages(reader, catalog, details, read, shape);
@@ -215,8 +218,15 @@ TablePages ListAndSettle(DatabaseReader& reader, const DatabaseCatalog& catalog,
   withColumns.columns = &columns;
   TablePages pages = ListTablePages(reader, catalog, details, withColumns, &layout.shape, advanced);
   if (!layout.shape.known) return pages;
-  const std::vector<PageId> mapped(pages.pages.begin(), pages.pages.begin() + static_cast<long>(pages.mapped));
-  if (RecordsFit(reader, withColumns, mapped.empty() ? pages.pages : mapped, layout.shape)) return pages;
+  // The records the shape is measured against: those of the pages the maps
+  // give, or, when the shape let no page through, of any page naming one of
+  // the table's units.
+  std::vector<PageId> sample(pages.pages.begin(), pages.pages.begin() + static_cast<long>(pages.mapped));
+  if (sample.empty() && !read.legacyCatalog) {
+    int64_t passedOver = 0;
+    sample = PagesOfUnits(reader, withColumns, TableUnitKeys(catalog, details), {}, nullptr, false, passedOver);
+  }
+  if (RecordsFit(reader, withColumns, sample, layout.shape)) return pages;
   layout.shape.known = false;
   layout.incomplete = true;
   return ListTablePages(reader, catalog, details, withColumns, nullptr, advanced);

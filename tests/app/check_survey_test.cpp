@@ -21,7 +21,7 @@ namespace {
 std::string Report(const std::string& path, bool survey) {
   AppState state;
   PrimaryFileSurvey seen;
-  auto reader = DatabaseReader::OpenDatabase(Ctx(state), path, path, nullptr, {},
+  auto reader = DatabaseReader::OpenDatabase(Ctx(state), path, path, nullptr, {}, {},
                                              survey ? seen.Observer() : DatabaseReader::BlockObserver());
   if (reader->oldPageCount == 0) return "unreadable";
   std::unique_ptr<DatabaseCatalog> catalog;

@@ -5,6 +5,8 @@
 // compressed and encrypted sets), read against the data files they copy.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <fstream>
 #include <sstream>
 
@@ -50,10 +52,13 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 std::map<std::string, long long> ExportedRows(const std::string& err) {
   std::map<std::string, long long> rows;
   for (const std::string& line : testing::SplitLines(err)) {
+    // "dbo.Orders: 830 rows, ..." or "dbo.Orders: 165 of 830 rows (...), ..."
     const size_t colon = line.find(": ");
-    const size_t word = line.find(" rows, ");
+    const size_t word = line.find(" rows");
     if (colon == std::string::npos || word == std::string::npos || word < colon) continue;
-    rows[line.substr(0, colon)] = std::stoll(line.substr(colon + 2, word - colon - 2));
+    const std::string count = line.substr(colon + 2);
+    if (count.empty() || !std::isdigit(static_cast<unsigned char>(count[0]))) continue;
+    rows[line.substr(0, colon)] = std::stoll(count);
   }
   return rows;
 }

@@ -205,9 +205,11 @@ TEST(AddedColumn, DamagedDefaultBytesGiveNullAndACountNeverAnotherValue) {
 }
 
 // A column whose layout row is lost altogether (no sysrscols row names it)
-// is still declared, exported and shown, its values NULL and counted; the
-// NOT NULL column is declared NULL with a comment saying why, so the
-// script's INSERTs still run; the other columns keep their values.
+// is still declared, exported and shown: the columns are read in order
+// where the records hold them, so the rows written after the column was
+// added keep its value, the rows are marked and the export says the layout
+// was incomplete; the NOT NULL column is declared NULL with a comment
+// saying why, so the script's INSERTs still run.
 TEST(AddedColumn, ColumnWhoseLayoutRowIsLostStaysWithNullValues) {
   CatalogBuilder b = AccountsDatabase(false);
   b.Tweak([&](uint32_t, std::vector<uint8_t>& page) {
@@ -226,9 +228,12 @@ TEST(AddedColumn, ColumnWhoseLayoutRowIsLostStaysWithNullValues) {
             "Id,Name,Kind,Label,Note\r\n"
             "1,old one,7,,\r\n"
             "2,,7,,\r\n"
-            "3,new,9,,n\r\n");
-  EXPECT_GT(NotStored(csv), 0u);
-  EXPECT_EQ(GridDamage(file), "dbo.Accounts: Damage: 3 values neither stored nor kept as a default (shown as NULL).\n");
+            "3,new,9,x,n\r\n");
+  const auto accounts = std::find_if(csv.tables.begin(), csv.tables.end(),
+                                    [](const TableSummary& t) { return t.name == "dbo.Accounts"; });
+  ASSERT_NE(accounts, csv.tables.end());
+  EXPECT_TRUE(accounts->counts.layoutIncomplete);
+  EXPECT_EQ(csv.ExitCode(), 2);
 
   const auto sql = file.folder() / "lost.sql";
   ExportResult script = testing::ExportFile(file.path(), ExportFormat::kSql, sql);

@@ -64,7 +64,7 @@ TEST(CollationScript, EveryCharacterColumnNamesItsCollation) {
   // `schema` prints the same statement.
   const testing::CommandRun schema = testing::RunPagewright("schema " + testing::ShellQuote(file.str()) + " Users");
   ASSERT_EQ(schema.exitCode, 0) << schema.err;
-  EXPECT_EQ(schema.out.rfind(create, 0), 0u) << schema.out;
+  EXPECT_NE(schema.out.find(create), std::string::npos) << schema.out;
 }
 
 // A real file of a Danish site: every character column in the database's

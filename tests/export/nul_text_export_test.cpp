@@ -130,9 +130,9 @@ TEST(NulText, SqliteStoresTheWholeLength) {
     want.back() = '\n';
   }
   EXPECT_EQ(testing::SqliteOutput(db, "SELECT length(CAST(Nv AS BLOB)), hex(Nv), length(CAST(Vc AS BLOB)), hex(Vc), "
-                                      "length(CAST(Long AS BLOB)), hex(Long) FROM \"dbo.Buffers\" ORDER BY Id"),
+                                      "length(CAST(Long AS BLOB)), hex(Long) FROM Buffers ORDER BY Id"),
             want);
-  EXPECT_EQ(testing::SqliteOutput(db, "SELECT typeof(Nc), length(CAST(Nc AS BLOB)) FROM \"dbo.FixedBuffers\""),
+  EXPECT_EQ(testing::SqliteOutput(db, "SELECT typeof(Nc), length(CAST(Nc AS BLOB)) FROM FixedBuffers"),
             "text|" + std::to_string(Buffer().size()) + "\n");
 }
 
