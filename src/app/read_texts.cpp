@@ -90,6 +90,7 @@ const char* DamageReasonText(DamageReason reason) {
     case DamageReason::kChainLoop: return "page chains cut by loops";
     case DamageReason::kRecordMisfit: return "records that do not fit the table";
     case DamageReason::kValueNotStored: return "values neither stored nor kept as a default (shown as NULL)";
+    case DamageReason::kValuePageDamaged: return "large values read from pages that fail their checks";
   }
   return "damaged places";
 }

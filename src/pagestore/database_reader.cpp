@@ -678,7 +678,11 @@ std::shared_ptr<const TextMixPage> DatabaseReader::ReadTextMixPage(const ReadCon
       if (there && I32At(*there, 32) == id.page) bytes = std::move(there);
     }
   }
-  auto page = std::make_shared<const TextMixPage>(std::move(*bytes), this);
+  const uint8_t faults = PageFaults(*bytes, id);
+  auto built = std::make_shared<TextMixPage>(std::move(*bytes), this);
+  built->position = id;
+  built->faults = faults;
+  std::shared_ptr<const TextMixPage> page = std::move(built);
   std::lock_guard<std::mutex> lock(textCacheMutex_);
   if (textCache_.size() < kTextPageCacheSize) {
     textCache_.push_back({id, source, page});

@@ -93,6 +93,8 @@ std::unique_ptr<TextRecord> Gatherer::RecordOf(PageId id, int slot) {
   if (!page_ || id != pageId_) {
     page_ = reader_.ReadTextMixPage(context_, id);
     pageId_ = id;
+    // Its bytes are read as they are; the row says its value's page failed.
+    if (page_ && page_->faults != 0) context_.Report(DamageReason::kValuePageDamaged, id.fileId, id.page, slot);
   }
   if (!page_ || slot < 0) return nullptr;
   return ParseTextRecord(*page_, static_cast<size_t>(slot));
@@ -199,6 +201,7 @@ std::optional<std::vector<uint8_t>> ReadTextPointerBytes(ByteSpan pointer, Datab
   PageId page{static_cast<int16_t>(U16At(pointer, 12)), I32At(pointer, 8)};
   int slot = I16At(pointer, 14);
   auto text = reader.ReadTextMixPage(context, page);
+  if (text && text->faults != 0) context.Report(DamageReason::kValuePageDamaged, page.fileId, page.page, slot);
   const std::unique_ptr<TextRecord> r =
       text && slot >= 0 ? ParseTextRecord(*text, static_cast<size_t>(slot)) : nullptr;
   if (r == nullptr || !r->hasData) {

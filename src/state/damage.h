@@ -26,8 +26,9 @@ enum class DamageReason : uint8_t {
   kChainLoop,              // a page chain came back to a page already walked
   kRecordMisfit,           // a record does not fit its table's layout
   kValueNotStored,         // a record lacks a NOT NULL column and no default is kept
+  kValuePageDamaged,       // a large value's page failed its checks (its bytes read as they are)
 };
-constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kValueNotStored) + 1;
+constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kValuePageDamaged) + 1;
 
 struct DamageEvent {
   DamageReason reason = DamageReason::kPageUnreadable;

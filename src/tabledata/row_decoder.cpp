@@ -498,10 +498,12 @@ class RowDamageCounter : public DamageReporter {
  public:
   explicit RowDamageCounter(DamageReporter* inner) : inner_(inner) {}
   void Report(const DamageEvent& event) override {
-    ++count;
+    // A value read from a page that failed its checks came from a damaged
+    // page, as a row of such a page does; any other event lost part of it.
+    damage |= event.reason == DamageReason::kValuePageDamaged ? kRowDamageChecksum : kRowDamageValueUnreadable;
     if (inner_ != nullptr) inner_->Report(event);
   }
-  size_t count = 0;
+  uint8_t damage = 0;
 
  private:
   DamageReporter* inner_;
@@ -536,11 +538,11 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
     row.page = at;
     row.slot = static_cast<int32_t>(i);
     row.damage = damage;
-    counter.count = 0;
+    counter.damage = 0;
     if (decoder.Decode(row.cells)) {
-      bool lost = counter.count > 0;
-      for (const CellValue& cell : row.cells) lost = lost || cell.kind == CellKind::kMissing;
-      if (lost) row.damage |= kRowDamageValueUnreadable;
+      row.damage |= counter.damage;
+      for (const CellValue& cell : row.cells)
+        if (cell.kind == CellKind::kMissing) row.damage |= kRowDamageValueUnreadable;
       ++used;
       for (int k = 0; k < decoder.unknownValues(); ++k)
         read.Report(DamageReason::kValueNotStored, at.fileId, at.page, static_cast<int32_t>(i));
