@@ -31,7 +31,7 @@ struct DataArguments {
   std::string backup;
   BackupChoice backupChoice;
   bool advanced = false, showDeleted = false, sql2000 = false, json = false;
-  bool onlyDeleted = false, byteOrderMark = false, tablesOnly = false;
+  bool onlyDeleted = false, byteOrderMark = false, tablesOnly = false, provenance = false;
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
@@ -79,6 +79,7 @@ DataArguments DataArgumentsOf(Arguments& args) {
   a.output = args.Value("--output");
   a.onlyDeleted = args.Has("--only-deleted");
   a.byteOrderMark = args.Has("--bom");
+  a.provenance = args.Has("--provenance");
   a.tablesOnly = args.Has("--tables-only");
   if (std::optional<BackupChoice> backup = BackupChoiceOf(args))
     a.backupChoice = *backup;
@@ -258,6 +259,7 @@ int RunExport(const Arguments& args) {
   settings.showDeleted = a.showDeleted;
   settings.onlyDeleted = a.onlyDeleted;
   settings.byteOrderMark = a.byteOrderMark;
+  settings.provenance = a.provenance;
   settings.threads = a.threads;
 
   TerminalProgress bar;

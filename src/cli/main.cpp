@@ -39,9 +39,9 @@ const std::vector<CommandSpec>& Commands() {
       {"export", RunExport,
        Options({DataOptionSpecs(),
                 {{"--tables", true}, {"--format", true}, {"--output", true}, {"--threads", true}, {"--only-deleted"},
-                 {"--bom"}}}),
+                 {"--bom"}, {"--provenance"}}}),
        "export MDF [--tables T1,T2...] --format csv|sql|sqlite|jsonl --output PATH [--threads N] [--only-deleted] "
-       "[--bom] [scan options]",
+       "[--bom] [--provenance] [scan options]",
        "Writes every row of the tables (all user tables unless --tables names some), large values in full.\n"
        "  csv     a folder with one schema.table.csv per table (RFC 4180, UTF-8, header line; NULL is an\n"
        "          empty field, the empty string \"\"; binary 0x hex); --output - writes one table to stdout;\n"
@@ -51,6 +51,8 @@ const std::vector<CommandSpec>& Commands() {
        "          where two schemas hold the name), with its primary key, NOT NULL, indexes and foreign keys\n"
        "  sql     one T-SQL script that re-creates the tables and their rows\n"
        "With --show-deleted every row carries a __deleted column; --only-deleted writes only the deleted rows.\n"
+       "With --provenance every row says where it was read: __page (file:page), __slot, and __damage (what\n"
+       "its page failed: checksum, torn page, header; empty when it passed; see the README for the rest).\n"
        "Standard output gets each statement or page as soon as it is made. One summary line per table on\n"
        "stderr: '165 of 830 rows (665 lost: ...)' when rows the catalog counts were lost.\n"
        "Exit status: 0 everything read without damage, 2 written but damage counted, 1 failed; 130 or 143\n"

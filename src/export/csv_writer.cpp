@@ -84,21 +84,25 @@ class CsvWriter : public ExportWriter {
       AppendField(table.columns[i].name, out);
     }
     withDeleted_ = table.withDeleted;
-    if (withDeleted_) {
-      if (!table.columns.empty()) out.push_back(',');
-      out += kDeletedColumn;
+    withProvenance_ = table.withProvenance;
+    bool first = table.columns.empty();
+    for (const char* extra : {kDeletedColumn, kPageColumn, kSlotColumn, kDamageColumn}) {
+      if (extra == kDeletedColumn ? !withDeleted_ : !withProvenance_) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      out += extra;
     }
     out += "\r\n";
     return file_.Deliver();
   }
 
-  bool Row(const std::vector<const CellValue*>& cells, bool deleted) override {
+  bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) override {
     std::string& out = file_.buffer();
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i) out.push_back(',');
       AppendCell(*cells[i], out, &file_);
     }
-    AppendDeleted(deleted, cells.empty(), out);
+    AppendExtra(row, cells.empty(), out);
     out += "\r\n";
     return file_.Deliver();
   }
@@ -110,7 +114,7 @@ class CsvWriter : public ExportWriter {
         if (i) out.push_back(',');
         AppendCell(row.cells[stored[i]], out);
       }
-      AppendDeleted(row.deleted, stored.empty(), out);
+      AppendExtra(row, stored.empty(), out);
       out += "\r\n";
     }
   }
@@ -121,10 +125,18 @@ class CsvWriter : public ExportWriter {
 
  private:
   // The columns every row carries besides the table's own.
-  void AppendDeleted(bool deleted, bool noColumns, std::string& out) const {
-    if (!withDeleted_) return;
+  void AppendExtra(const TypedRow& row, bool noColumns, std::string& out) const {
+    if (withDeleted_) {
+      if (!noColumns) out.push_back(',');
+      out.push_back(row.deleted ? '1' : '0');
+      noColumns = false;
+    }
+    if (!withProvenance_) return;
     if (!noColumns) out.push_back(',');
-    out.push_back(deleted ? '1' : '0');
+    out += ProvenancePage(row);
+    out += ',' + std::to_string(row.slot) + ',';
+    const std::string damage = RowDamageText(row.damage);  // nothing when the page passed its checks
+    if (!damage.empty()) AppendField(damage, out);
   }
 
   static void AppendCell(const CellValue& v, std::string& out, OutputFile* file = nullptr) {
@@ -143,7 +155,7 @@ class CsvWriter : public ExportWriter {
   std::filesystem::path output_;
   bool toStdout_;
   bool byteOrderMark_;
-  bool withDeleted_ = false;
+  bool withDeleted_ = false, withProvenance_ = false;
   std::set<std::string> taken_;  // file names given so far
   int tables_ = 0;
   OutputFile file_;

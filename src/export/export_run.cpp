@@ -43,6 +43,7 @@ const char* ReasonText(DamageReason reason) {
     case DamageReason::kChainLoop: return "page chain loops";
     case DamageReason::kRecordMisfit: return "records that do not fit the table";
     case DamageReason::kValueNotStored: return "values not stored (NULL)";
+    case DamageReason::kValuePageDamaged: return "large values read from pages that fail their checks";
   }
   return "other damage";
 }
@@ -145,7 +146,7 @@ bool WriteTable(OpenedDatabase& db, const ReadContext& read, const TableEntry& e
   s.name = entry.name;
   TableStream stream(*db.reader, *db.catalog, read, entry, settings.advanced);
   if (settings.onlyDeleted) stream.KeepOnlyDeleted();
-  ExportTable table{entry, {}, settings.WithDeleted()};
+  ExportTable table{entry, {}, settings.WithDeleted(), settings.provenance};
   for (size_t k : stream.storedColumns()) table.columns.push_back(stream.columns()[k]);
   p.name = entry.name;
   p.rows = p.pagesDone = 0;

@@ -45,6 +45,7 @@ struct ExportSettings {
   bool showDeleted = false;  // deleted rows come back, and every row carries __deleted
   bool onlyDeleted = false;  // only the deleted rows, each carrying __deleted
   bool byteOrderMark = false;  // CSV texts start with the UTF-8 byte order mark
+  bool provenance = false;     // every row carries __page, __slot and __damage
   unsigned threads = 0;      // page decoders (0: one per processor)
   bool WithDeleted() const { return showDeleted || onlyDeleted; }
 };

@@ -26,9 +26,17 @@ struct ExportTable {
   TableEntry entry;
   std::vector<ColumnDescriptor> columns;
   bool withDeleted = false;
+  // Every row says where it was read: `__page` ("file:page"), `__slot` and
+  // `__damage` (what its page failed, empty when nothing).
+  bool withProvenance = false;
 };
 
 constexpr const char* kDeletedColumn = "__deleted";
+constexpr const char* kPageColumn = "__page";
+constexpr const char* kSlotColumn = "__slot";
+constexpr const char* kDamageColumn = "__damage";
+// "1:324": the page a row was read from.
+std::string ProvenancePage(const TypedRow& row);
 
 class ExportWriter {
  public:
@@ -37,7 +45,9 @@ class ExportWriter {
   virtual bool BeginTable(const ExportTable& table) = 0;
   // One row: `cells` are the values of the table's columns in the order of
   // ExportTable::columns.
-  virtual bool Row(const std::vector<const CellValue*>& cells, bool deleted) = 0;
+  // `row` is the row the cells are of: whether it is deleted, where it was
+  // read.
+  virtual bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) = 0;
   // A page's rows (`stored`: the positions of the table's columns among
   // each row's cells), in order; returns how many were written, all of
   // them unless a write failed (error() says why). Row by row unless a

@@ -109,7 +109,7 @@ size_t ExportWriter::RowsOneByOne(const std::vector<TypedRow>& rows, size_t from
   size_t written = 0;
   for (size_t r = from; r < rows.size(); ++r) {
     for (size_t k = 0; k < cells.size(); ++k) cells[k] = &rows[r].cells[stored[k]];
-    if (!Row(cells, rows[r].deleted)) break;
+    if (!Row(cells, rows[r])) break;
     ++written;
   }
   return written;
@@ -161,6 +161,10 @@ void AppendNumber(const CellValue& v, std::string& out) {
     case CellKind::kFloat: out += v.single ? FormatReal(static_cast<float>(v.real)) : FormatFloat(v.real); break;
     default: out += v.text; break;
   }
+}
+
+std::string ProvenancePage(const TypedRow& row) {
+  return std::to_string(row.page.fileId) + ":" + std::to_string(row.page.page);
 }
 
 }  // namespace pagewright

@@ -1,5 +1,7 @@
 #include "export/schema_script.h"
 
+#include "catalog/table_layouts.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -135,11 +137,15 @@ SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, c
 }
 
 std::string CreateTableScript(const SchemaSource& source, const TableEntry& table,
-                              std::vector<std::string>* computedColumns, bool deletedColumn) {
+                              std::vector<std::string>* computedColumns, bool deletedColumn,
+                              bool provenanceColumns) {
   const DatabaseCatalog& catalog = *source.catalog;
   const LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   const ObjectDetails& details = loaded.details;
-  const std::vector<ColumnDescriptor>& columns = loaded.descriptors;
+  std::vector<ColumnDescriptor> columns = loaded.descriptors;
+  for (const ColumnDescriptor& c : CatalogLayout(catalog, details, loaded.descriptors).columns)
+    if (std::none_of(columns.begin(), columns.end(), [&](const ColumnDescriptor& d) { return d.columnId == c.columnId; }))
+      columns.push_back(c);
   const int32_t tableId = details.currentObject.id;
   auto moduleText = [&](int32_t id) { return Trimmed(ModuleTextFor(std::to_string(id), source.modules, source.codePage)); };
 
@@ -213,6 +219,11 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
   }
   if (deletedColumn) {
     out += std::string(first ? "  " : ",\n  ") + Bracketed(kDeletedColumn) + " bit NOT NULL";
+    first = false;
+  }
+  if (provenanceColumns) {
+    out += std::string(first ? "  " : ",\n  ") + Bracketed(kPageColumn) + " varchar(24) NOT NULL,\n  " +
+           Bracketed(kSlotColumn) + " int NOT NULL,\n  " + Bracketed(kDamageColumn) + " varchar(200) NULL";
     first = false;
   }
   // A key over a column the statement cannot declare would fail the whole

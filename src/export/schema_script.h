@@ -42,9 +42,13 @@ SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, c
 // with the COLLATE of their collation id (a comment names a column whose id
 // collation.txt does not know, declared without). `computedColumns`
 // gets the names declared so (their values cannot be inserted).
-// `deletedColumn` adds "[__deleted] bit NOT NULL" after the columns.
+// `deletedColumn` adds "[__deleted] bit NOT NULL" after the columns,
+// `provenanceColumns` "[__page]", "[__slot]" and "[__damage]" (where each
+// row was read). Columns the records hold that the catalog cannot name are
+// declared as `__column_N`.
 std::string CreateTableScript(const SchemaSource& source, const TableEntry& table,
-                              std::vector<std::string>* computedColumns = nullptr, bool deletedColumn = false);
+                              std::vector<std::string>* computedColumns = nullptr, bool deletedColumn = false,
+                              bool provenanceColumns = false);
 
 // A primary key or unique constraint of a table: its name as declared
 // (without schema; empty for a primary key known only by its columns), its

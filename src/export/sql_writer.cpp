@@ -120,11 +120,12 @@ class SqlWriter : public ExportWriter {
     CreateSchema(table.entry.schema);
     std::vector<std::string> computed;
     withDeleted_ = table.withDeleted;
+    withProvenance_ = table.withProvenance;
     anyDeleted_ = anyDeleted_ || withDeleted_;
     if (withDeleted_)
       out += "-- Deleted rows brought back carry [__deleted] = 1, each in an INSERT of its own: one whose key a\n"
              "-- kept row holds fails alone.\n";
-    out += CreateTableScript(source_, table.entry, &computed, withDeleted_);
+    out += CreateTableScript(source_, table.entry, &computed, withDeleted_, withProvenance_);
     out += "GO\n";
     tables_.push_back(table.entry);
     name_ = QuotedTableName(table.entry);
@@ -142,11 +143,14 @@ class SqlWriter : public ExportWriter {
       if (!c.identityText.empty()) identity_ = true;
     }
     if (withDeleted_) columnList_ += ", " + Bracketed(kDeletedColumn);
+    if (withProvenance_)
+      columnList_ += ", " + Bracketed(kPageColumn) + ", " + Bracketed(kSlotColumn) + ", " + Bracketed(kDamageColumn);
     rowsInInsert_ = 0;
     return file_.Deliver();
   }
 
-  bool Row(const std::vector<const CellValue*>& cells, bool deleted) override {
+  bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) override {
+    const bool deleted = row.deleted;
     std::string& out = file_.buffer();
     if (deleted && rowsInInsert_ > 0) EndInsert();
     // Identity values are inserted as they were: only a table that gets
@@ -164,7 +168,7 @@ class SqlWriter : public ExportWriter {
       if (k) out += ", ";
       AppendLiteral(*cells[written_[k]], types_[k], out, &file_);
     }
-    AppendDeleted(deleted, out);
+    AppendExtra(row, out);
     out.push_back(')');
     if (++rowsInInsert_ == kRowsPerInsert || deleted) EndInsert();
     file_.MaybeFlush();
@@ -213,8 +217,12 @@ class SqlWriter : public ExportWriter {
   }
 
   // The columns every row carries besides the table's own.
-  void AppendDeleted(bool deleted, std::string& out) const {
-    if (withDeleted_) out += deleted ? ", 1" : ", 0";
+  void AppendExtra(const TypedRow& row, std::string& out) const {
+    if (withDeleted_) out += row.deleted ? ", 1" : ", 0";
+    if (!withProvenance_) return;
+    out += ", '" + ProvenancePage(row) + "', " + std::to_string(row.slot) + ", ";
+    const std::string damage = RowDamageText(row.damage);
+    out += damage.empty() ? "NULL" : "'" + damage + "'";
   }
 
   void EndInsert() {
@@ -265,7 +273,7 @@ class SqlWriter : public ExportWriter {
   std::vector<int32_t> types_;
   SqlScriptParts parts_;
   bool identity_ = false, identityOn_ = false;
-  bool withDeleted_ = false, anyDeleted_ = false;
+  bool withDeleted_ = false, withProvenance_ = false, anyDeleted_ = false;
   size_t rowsInInsert_ = 0;
 };
 

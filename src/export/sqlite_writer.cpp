@@ -136,6 +136,7 @@ class SqliteWriter : public ExportWriter {
     columnNames_ = ColumnNames(table.columns, table.withDeleted);
     for (size_t i = 0; i < table.columns.size(); ++i) plan_->columns[table.columns[i].name] = columnNames_[i];
     withDeleted_ = table.withDeleted;
+    withProvenance_ = table.withProvenance;
     keepPrimaryKey_ = keepNotNull_ = true;
     inserted_ = 0;
     aliasColumn_ = -1;
@@ -143,7 +144,7 @@ class SqliteWriter : public ExportWriter {
     return Prepare();
   }
 
-  bool Row(const std::vector<const CellValue*>& cells, bool deleted) override {
+  bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) override {
     for (;;) {
       if (aliasColumn_ >= 0 && !IsInteger(*cells[static_cast<size_t>(aliasColumn_)])) {
         if (!Relax(SQLITE_CONSTRAINT_PRIMARYKEY)) return Fail("insert");
@@ -152,7 +153,7 @@ class SqliteWriter : public ExportWriter {
       int k = 1;
       for (const CellValue* cell : cells)
         if (!Bind(insert_, k++, *cell)) return Fail("bind");
-      if (!BindExtra(insert_, k, deleted)) return Fail("bind");
+      if (!BindExtra(insert_, k, row)) return Fail("bind");
       const int rc = sqlite3_step(insert_);
       sqlite3_reset(insert_);
       if (rc == SQLITE_DONE) {
@@ -310,6 +311,9 @@ class SqliteWriter : public ExportWriter {
       if (key.size() == 1 && key[0] == columnNames_[i] && affinity == "INTEGER") aliasColumn_ = static_cast<int>(i);
     }
     if (withDeleted_) create += std::string(table.columns.empty() ? "" : ",") + "\n  " + Quoted(kDeletedColumn) + " INTEGER";
+    if (withProvenance_)
+      create += std::string(table.columns.empty() && !withDeleted_ ? "" : ",") + "\n  " + Quoted(kPageColumn) +
+                " TEXT,\n  " + Quoted(kSlotColumn) + " INTEGER,\n  " + Quoted(kDamageColumn) + " TEXT";
     if (!key.empty()) create += ",\n  PRIMARY KEY " + QuotedList(key);
     for (const ForeignKey& fk : plan_->foreignKeys) {
       const TablePlan& referenced = plans_.at(fk.referenced->name);
@@ -329,7 +333,7 @@ class SqliteWriter : public ExportWriter {
   // (opening the table, finding its end, ending the statement) that a
   // batch pays once.
   bool Prepare() {
-    const int perRow = static_cast<int>(table_.columns.size()) + (withDeleted_ ? 1 : 0);
+    const int perRow = static_cast<int>(table_.columns.size()) + (withDeleted_ ? 1 : 0) + (withProvenance_ ? 3 : 0);
     std::string row = "(";
     for (int i = 0; i < perRow; ++i) row += i ? ",?" : "?";
     row += ")";
@@ -422,7 +426,7 @@ class SqliteWriter : public ExportWriter {
         return SQLITE_CONSTRAINT_PRIMARYKEY;
       for (size_t column : stored)
         if (!Bind(batch, k++, rows[r].cells[column])) return SQLITE_ERROR;
-      if (!BindExtra(batch, k, rows[r].deleted)) return SQLITE_ERROR;
+      if (!BindExtra(batch, k, rows[r])) return SQLITE_ERROR;
     }
     ran = true;
     const int rc = sqlite3_step(batch);  // extended result codes
@@ -432,8 +436,15 @@ class SqliteWriter : public ExportWriter {
 
   // The columns every row carries besides the table's own, from parameter
   // `k` on (`k` is left after them).
-  bool BindExtra(sqlite3_stmt* statement, int& k, bool deleted) {
-    return !withDeleted_ || sqlite3_bind_int(statement, k++, deleted ? 1 : 0) == SQLITE_OK;
+  bool BindExtra(sqlite3_stmt* statement, int& k, const TypedRow& row) {
+    if (withDeleted_ && sqlite3_bind_int(statement, k++, row.deleted ? 1 : 0) != SQLITE_OK) return false;
+    if (!withProvenance_) return true;
+    const std::string page = ProvenancePage(row), damage = RowDamageText(row.damage);
+    return sqlite3_bind_text(statement, k++, page.data(), static_cast<int>(page.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+           sqlite3_bind_int(statement, k++, row.slot) == SQLITE_OK &&
+           (damage.empty() ? sqlite3_bind_null(statement, k++)
+                           : sqlite3_bind_text(statement, k++, damage.data(), static_cast<int>(damage.size()),
+                                               SQLITE_TRANSIENT)) == SQLITE_OK;
   }
 
   void FinalizeStatements() {
@@ -517,7 +528,7 @@ class SqliteWriter : public ExportWriter {
   TablePlan* plan_ = nullptr;
   ExportTable table_;
   std::vector<std::string> columnNames_;
-  bool withDeleted_ = false;
+  bool withDeleted_ = false, withProvenance_ = false;
   bool keepPrimaryKey_ = true, keepNotNull_ = true;
   int aliasColumn_ = -1;  // the column that is the rowid, -1 when none
   int64_t inserted_ = 0;  // rows in the table
