@@ -59,6 +59,9 @@ struct AppState {
   // The window reads character large values on the first grid page too, to
   // show their first characters; the command line keeps placeholders.
   bool previewLargeText = false;
+  // The grid ends with where each row was read and what it carries of
+  // damage: the export's __page, __slot and __damage columns.
+  bool gridProvenance = false;
 
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 

@@ -519,7 +519,8 @@ bool OnlyMissing(const DamagedPage& p) {
   return p.findings.size() == 1 && p.findings.front().fault == PageFault::kMissing;
 }
 
-// "dbo.Orders: 830 expected, 165 recoverable (1 page zeroed: (1:324))".
+}  // namespace
+
 std::string AccountLine(const TableAccount& t) {
   std::string line = t.name + ": " +
                      (t.expectedRows < 0 ? std::string("expected unknown") : std::to_string(t.expectedRows) + " expected") +
@@ -535,6 +536,8 @@ std::string AccountLine(const TableAccount& t) {
   if (!reasons.empty()) line += " (" + reasons + ")";
   return line;
 }
+
+namespace {
 
 std::string JsonString(const std::string& s) {
   std::string out;

@@ -116,6 +116,11 @@ DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catal
 DamagedObject ObjectOfPageHeader(const DatabaseCatalog* catalog, bool legacy, int32_t headerObjectId,
                                  uint16_t headerIndexId);
 
+// "dbo.Orders: 830 expected, 788 recoverable (1 page zeroed: (1:324))": a
+// table's line in the report, in the window's Recovery report and after a
+// scan.
+std::string AccountLine(const TableAccount& table);
+
 // The report as text and as JSON (format in README.md).
 std::string FormatCheckText(const DatabaseCheck& check);
 std::string FormatCheckJson(const DatabaseCheck& check);

@@ -3,6 +3,7 @@
 #include "app/backup_texts.h"
 #include "app/loss_report.h"
 #include "app/read_texts.h"
+#include "app/table_losses.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -33,19 +34,33 @@ bool NamesDatabase(const std::string& path) {
 }
 }  // namespace
 
-std::string shell_text::CompletionMessage(const std::vector<std::string>& losses) {
-  if (losses.empty()) return kCompleted;
+namespace {
+std::string Counted(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+}  // namespace
+
+std::string shell_text::CompletionMessage(const std::vector<std::string>& losses,
+                                          const std::vector<std::string>& damagedTables) {
+  if (losses.empty() && damagedTables.empty()) return kCompleted;
   std::string text = kCompletedWithLosses;
   for (const std::string& loss : losses) text += "\n- " + loss;
+  for (const std::string& table : damagedTables) text += "\n- " + table;
   return text;
 }
 
-std::string shell_text::CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses) {
+std::string shell_text::CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses,
+                                          size_t tablesLosingRows, size_t tablesOnDamagedPages) {
   std::string text = DamageSummary(counts);
-  if (losses.empty()) return text;
-  const std::string said = std::to_string(losses.size()) + (losses.size() == 1 ? " loss" : " losses") + " said above.";
-  if (text.rfind("Damage: ", 0) != 0) return "Damage: " + said;
-  return text.substr(0, text.size() - 1) + ", " + said;
+  std::string more;
+  auto add = [&](const std::string& part) { more += (more.empty() ? "" : ", ") + part; };
+  if (!losses.empty()) add(Counted(losses.size(), "loss", "losses") + " said above");
+  if (tablesLosingRows > 0) add(Counted(tablesLosingRows, "user table loses rows", "user tables lose rows"));
+  if (tablesOnDamagedPages > 0)
+    add(Counted(tablesOnDamagedPages, "user table read from damaged pages", "user tables read from damaged pages"));
+  if (more.empty()) return text;
+  if (text.rfind("Damage: ", 0) != 0) return "Damage: " + more + ".";
+  return text.substr(0, text.size() - 1) + ", " + more + ".";
 }
 
 std::string ApplyRecoveryOptions(AppState& state, const RecoveryOptions& o) {
@@ -242,6 +257,8 @@ void MainFrame::FreeDatabase() {
 }
 
 void MainFrame::ResetPreviousScan() {
+  account_ = DatabaseCheck();
+  ui_.SetRecoveryReport("");
   scanModuleValues_.clear();
   moduleValues_.clear();
   moduleValuesLoaded_ = false;
@@ -443,14 +460,46 @@ void MainFrame::ScanJob() {
   RetrieveModuleValues(*reader_, state_.MakeReadContext(&scanDamage_), *catalog_, scanModuleValues_,
                        ModuleTableColumns(*catalog_), &events_);
   state_.pageSource = 2;
+  AccountDatabase();
   ui_.RedrawTree();
   EndWorker();
   ui_.SetCaption(shell_text::kCompletedCaption);
-  LogLine(shell_text::CompletionSummary(scanDamage_.Counts(), losses_));
+  const std::vector<std::string> damaged = DamagedTablesLines();
+  const size_t losing = TablesLosingRows(account_.tables).size();
+  LogLine(shell_text::CompletionSummary(scanDamage_.Counts(), losses_, losing, damaged.size() - losing));
   LogLine(shell_text::kCompletedLine);
   lastScanCompleted_ = true;
-  ui_.ShowMessage(shell_text::CompletionMessage(losses_),
-                  losses_.empty() ? MessageIcon::kInformation : MessageIcon::kWarning);
+  ui_.ShowMessage(shell_text::CompletionMessage(losses_, damaged),
+                  ScanDamaged() ? MessageIcon::kWarning : MessageIcon::kInformation);
+}
+
+void MainFrame::AccountDatabase() {
+  LogLine(shell_text::kCheckingPages);
+  ui_.SetCaption(shell_text::kCheckingPages);
+  account_ = CheckDatabase(*reader_, catalog_.get());
+  AccountTables(account_, *reader_, *catalog_, ExportRead(*catalog_, &state_.stopRequested));
+  // A stop ends only the count: the tables counted so far are shown.
+  if (state_.StopRequested()) state_.stopRequested = false;
+  if (catalog_->identity && !catalog_->identity->bootPageReadable())
+    account_.databaseName = DescribeIdentity(catalog_->identity).name;
+  for (TreeItem t = ui_.TreeFirstChild(nodes_.userTables); t != kNoTreeItem; t = ui_.TreeNextSibling(t)) {
+    const std::string label = ui_.TreeItemLabel(t);
+    for (const TableAccount& a : account_.tables)
+      if (a.name == label) ui_.SetTreeItemNote(t, RowsNote(a), LosesRows(a));
+  }
+  ui_.SetRecoveryReport(FormatCheckText(account_));
+}
+
+std::vector<std::string> MainFrame::DamagedTablesLines() const {
+  std::vector<std::string> lines;
+  for (const TableAccount* t : TablesLosingRows(account_.tables)) lines.push_back(AccountLine(*t));
+  for (const TableAccount& t : account_.tables)
+    if (!LosesRows(t) && !t.damagedPages.empty()) lines.push_back(AccountLine(t));
+  return lines;
+}
+
+bool MainFrame::ScanDamaged() const {
+  return !losses_.empty() || scanDamage_.Total() > 0 || !DamagedTablesLines().empty();
 }
 
 }  // namespace pagewright

@@ -21,6 +21,7 @@
 #include "catalog/database_catalog.h"
 #include "catalog/object_details.h"
 #include "app/app_state.h"
+#include "app/database_check.h"
 #include "app/read_texts.h"
 #include "export/export_run.h"
 #include "state/damage.h"
@@ -53,12 +54,17 @@ constexpr const char* kUnknownVersion = "Unknown SQL Version";
 constexpr const char* kUnknownCollation = "Unknown Collation";
 constexpr const char* kRepairDatabase = "RepairDataBase";
 constexpr const char* kCompletedWithLosses = "Scanning process completed with losses:";
+constexpr const char* kCheckingPages = "Checking pages.........";
 // The completion message: kCompleted when nothing was lost, otherwise
-// kCompletedWithLosses followed by one "- LOSS" line per loss.
-std::string CompletionMessage(const std::vector<std::string>& losses);
-// The line logged before kCompletedLine: the damage the reads counted and the
-// losses said on the way, or "No damage found." only when there were none.
-std::string CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses);
+// kCompletedWithLosses followed by one "- LOSS" line per loss, then one per
+// user table that loses rows or is read from damaged pages (its
+// AccountLine).
+std::string CompletionMessage(const std::vector<std::string>& losses, const std::vector<std::string>& damagedTables = {});
+// The line logged before kCompletedLine: the damage the reads counted, the
+// losses said on the way and the user tables that lose rows or are read
+// from damaged pages, or "No damage found." only when there were none.
+std::string CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses,
+                              size_t tablesLosingRows = 0, size_t tablesOnDamagedPages = 0);
 }  // namespace shell_text
 
 // What the recovery options dialog collects.
@@ -156,6 +162,15 @@ class MainFrame : public NotificationSink {
   bool lastScanCompleted() const { return lastScanCompleted_; }
   // Losses said out loud since the last scan started (also logged).
   const std::vector<std::string>& losses() const { return losses_; }
+  // The damage account of the database the last completed scan opened:
+  // its pages checked and what an export gives of each user table, as
+  // `check` counts them; the Recovery report shows it.
+  const DatabaseCheck& account() const { return account_; }
+  // AccountLine of each user table that loses rows, then of each read from
+  // damaged pages (every row kept, marked).
+  std::vector<std::string> DamagedTablesLines() const;
+  // Whether the scan lost anything or a user table is damaged.
+  bool ScanDamaged() const;
   TreeItem rootItem() const { return nodes_.root; }
   TreeItem userTablesItem() const { return nodes_.userTables; }
   TreeItem systemTablesItem() const { return nodes_.systemTables; }
@@ -195,6 +210,9 @@ class MainFrame : public NotificationSink {
   void ScanJob();
   void CreateFixedNodes(const std::string& databaseName);
   bool BuildTree();
+  // Counts the account (worker), marks the tables in the tree and fills the
+  // Recovery report.
+  void AccountDatabase();
 
   // Node display (worker).
   void NodeDisplay(TreeItem item);
@@ -238,6 +256,7 @@ class MainFrame : public NotificationSink {
   bool moduleValuesLoaded_ = false;
   bool lastScanCompleted_ = false;
   std::vector<std::string> losses_;
+  DatabaseCheck account_;
   void SayLoss(const std::string& text);
 
   // Tree and records panel.

@@ -88,6 +88,10 @@ void MarshallingUiPort::ShowProgress(bool v) { Post([this, v] { target_.ShowProg
 TreeItem MarshallingUiPort::InsertTreeItem(TreeItem p, const std::string& l) {
   return Call([&] { return target_.InsertTreeItem(p, l); });
 }
+void MarshallingUiPort::SetTreeItemNote(TreeItem i, const std::string& n, bool l) {
+  Post([this, i, n, l] { target_.SetTreeItemNote(i, n, l); });
+}
+void MarshallingUiPort::SetRecoveryReport(const std::string& t) { Post([this, t] { target_.SetRecoveryReport(t); }); }
 void MarshallingUiPort::SetTreeItemData(TreeItem i, int32_t d) { Post([this, i, d] { target_.SetTreeItemData(i, d); }); }
 int32_t MarshallingUiPort::TreeItemData(TreeItem i) { return Call([&] { return target_.TreeItemData(i); }); }
 void MarshallingUiPort::SetTreeItemBold(TreeItem i, bool b) { Post([this, i, b] { target_.SetTreeItemBold(i, b); }); }

@@ -46,6 +46,8 @@ class MarshallingUiPort : public UiPort {
   void SetTreeItemData(TreeItem item, int32_t data) override;
   int32_t TreeItemData(TreeItem item) override;
   void SetTreeItemBold(TreeItem item, bool bold) override;
+  void SetTreeItemNote(TreeItem item, const std::string& note, bool losesRows) override;
+  void SetRecoveryReport(const std::string& text) override;
   void SortTreeChildren(TreeItem item) override;
   void DeleteAllTreeItems() override;
   std::string TreeItemLabel(TreeItem item) override;

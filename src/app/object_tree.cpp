@@ -210,6 +210,7 @@ void MainFrame::ShowTable(const std::vector<ColumnDescriptor>& descriptors) {
     if (c.physicalColumnId == kNotStoredColumn && !state_.legacyCatalogMode) continue;
     headings.push_back(c.name);
   }
+  if (state_.gridProvenance) headings.insert(headings.end(), {kPageColumn, kSlotColumn, kDamageColumn});
   gridColumnCount_ = static_cast<int>(columns.size());
   ui_.SetGridColumns(headings);
   shownColumns_ = columns;
@@ -259,6 +260,13 @@ void MainFrame::InsertRows(const std::vector<DecodedRow>& rows, bool logEachRow)
       if (first ? (row[i].empty() || row[i] == kNullText) : row[i].empty()) ++empty;
       first = false;
       cells.push_back(row[i]);
+    }
+    if (state_.gridProvenance) {
+      RowOrigin origin;
+      if (paging_ && record < paging_->rowOrigins().size()) origin = paging_->rowOrigins()[record];
+      cells.push_back(std::to_string(origin.page.fileId) + ":" + std::to_string(origin.page.page));
+      cells.push_back(std::to_string(origin.slot));
+      cells.push_back(RowDamageText(origin.damage));
     }
     ui_.InsertGridRow(gridRowCount_, cells);
     if (paging_ && record < paging_->deletedRows().size() && paging_->deletedRows()[record])

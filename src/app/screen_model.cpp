@@ -38,6 +38,13 @@ int32_t ScreenModel::TreeItemData(TreeItem item) {
   auto it = nodes.find(item);
   return it == nodes.end() ? 0 : it->second.data;
 }
+void ScreenModel::SetTreeItemNote(TreeItem item, const std::string& note, bool losesRows) {
+  if (auto it = nodes.find(item); it != nodes.end()) {
+    it->second.note = note;
+    it->second.losesRows = losesRows;
+  }
+}
+
 void ScreenModel::SetTreeItemBold(TreeItem item, bool bold) {
   if (auto it = nodes.find(item); it != nodes.end()) it->second.bold = bold;
 }

@@ -22,6 +22,8 @@ class ScreenModel : public UiPort {
     std::vector<TreeItem> children;  // display order
     int32_t data = 0;
     bool bold = false;
+    std::string note;  // beside the label (a table's rows)
+    bool losesRows = false;
   };
   struct Message {
     std::string text;
@@ -47,6 +49,8 @@ class ScreenModel : public UiPort {
   TreeItem SelectedTreeItem() override { return selected; }
   void SelectTreeItem(TreeItem item) override { selected = item; }
   void RedrawTree() override {}
+  void SetTreeItemNote(TreeItem item, const std::string& note, bool losesRows) override;
+  void SetRecoveryReport(const std::string& text) override { recoveryReport = text; }
   void ShowGridView() override { gridView = true; }
   void ShowTextView() override { gridView = false; }
   void SetRecordsText(const std::string& text) override { recordsText = text; }
@@ -92,6 +96,7 @@ class ScreenModel : public UiPort {
   TreeItem selected = kNoTreeItem;
   bool gridView = false;
   std::string recordsText;
+  std::string recoveryReport;
   std::vector<std::string> gridColumns;
   std::vector<std::vector<std::string>> gridRows;
   std::set<int> deletedGridRows;  // rows marked deleted since the grid was last emptied

@@ -48,6 +48,13 @@ class UiPort {
   virtual TreeItem SelectedTreeItem() = 0;
   virtual void SelectTreeItem(TreeItem item) = 0;
   virtual void RedrawTree() = 0;
+  // A note beside a tree item's label (a table's "788 / 830 rows");
+  // `losesRows` marks a table that will not give every row back.
+  virtual void SetTreeItemNote(TreeItem /*item*/, const std::string& /*note*/, bool /*losesRows*/) {}
+
+  // The "Recovery report" pane: the damage account of the open database,
+  // as `check` words it; empty clears it.
+  virtual void SetRecoveryReport(const std::string& /*text*/) {}
 
   // Records panel: a grid with a page label and paging buttons, or a text box.
   virtual void ShowGridView() = 0;

@@ -13,6 +13,7 @@
 #include "app/activity_log.h"
 #include "app/loss_report.h"
 #include "app/name_match.h"
+#include "app/table_losses.h"
 #include "app/output_guard.h"
 #include "app/read_texts.h"
 #include "catalog/object_details.h"
@@ -203,6 +204,24 @@ int StoppedExitCode(bool readerGone) {
   return 128 + (signal != 0 ? signal : readerGone ? kBrokenPipe : kInterrupt);
 }
 
+// The account of the tables named (check's count of what an export
+// gives): the lines of those that lose rows on standard error; true when
+// one does.
+bool SayTablesLosingRows(const OpenedDatabase& db, const std::vector<const TableEntry*>& named, bool advanced,
+                         std::vector<TableAccount>* accounts = nullptr) {
+  ReadContext read = db.read;  // as the export reads: the live rows alone are counted
+  read.showDeleted = read.showAdvancedDeleted = false;
+  std::vector<TableAccount> all = AccountUserTables(*db.reader, *db.catalog, read, advanced);
+  std::vector<TableAccount> picked;
+  for (TableAccount& t : all)
+    if (std::any_of(named.begin(), named.end(), [&](const TableEntry* e) { return e->name == t.name; }))
+      picked.push_back(std::move(t));
+  const std::string text = TablesLosingRowsText(picked);
+  std::fputs(text.c_str(), stderr);
+  if (accounts != nullptr) *accounts = std::move(picked);
+  return !text.empty();
+}
+
 }  // namespace
 
 int RunExport(const Arguments& args) {
@@ -310,10 +329,13 @@ int RunSchema(const Arguments& args) {
   if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
-  const bool lost = ReportOpenLosses(db, a.positional[0]);
+  bool lost = ReportOpenLosses(db, a.positional[0]);
   std::vector<const TableEntry*> tables;
   const std::vector<std::string> names(a.positional.begin() + 1, a.positional.end());
   if (!PickTables(db, names, tables)) return 1;
+  // A script of tables whose rows are partly lost is no sound copy of the
+  // database: said, and exit 2.
+  lost = SayTablesLosingRows(db, tables, a.advanced) || lost;
   if (a.tablesOnly) {
     SchemaSource source = LoadSchemaSource(*db.reader, db.read, *db.catalog);
     for (const TableEntry* t : tables) {
@@ -346,28 +368,35 @@ int RunTables(const Arguments& args) {
   if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
-  const bool lost = ReportOpenLosses(db, a.positional[0]);
+  bool lost = ReportOpenLosses(db, a.positional[0]);
+  // Expected (the count SQL Server kept) beside recoverable (what an export
+  // writes), as check counts them.
+  std::vector<const TableEntry*> every;
+  for (const TableEntry& t : db.tables) every.push_back(&t);
+  std::vector<TableAccount> accounts;
+  lost = SayTablesLosingRows(db, every, a.advanced, &accounts) || lost;
   if (a.json) std::printf("[");
   bool first = true;
   for (const TableEntry& t : db.tables) {
-    // The pages an export reads, and the row count the catalog keeps.
-    TableStream stream(*db.reader, *db.catalog, db.read, t, a.advanced);
-    long long rows = stream.details().currentRowset.rowCount;
-    const size_t pages = stream.pages().size();
-    if (rows < 0) {
-      // No row count kept (SQL Server 2000 catalogs): the rows on its pages.
-      rows = 0;
-      stream.Read([&](std::vector<TypedRow>& page) {
-        rows += static_cast<long long>(page.size());
-        return true;
-      });
-    }
+    const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const TableAccount& x) { return x.name == t.name; });
+    const TableAccount account = it != accounts.end() ? *it : TableAccount{};
+    const std::string expected = account.expectedRows < 0 ? "null" : std::to_string(account.expectedRows);
+    const std::string lostRows = account.LostRows() < 0 ? "null" : std::to_string(account.LostRows());
     if (a.json) {
-      std::printf("%s\n  {\"name\": %s, \"schema\": %s, \"table\": %s, \"rows\": %lld, \"dataPages\": %zu}",
+      // "rows": the count the table's current rowset keeps (the rows on its
+      // pages when none is kept), as this listing always gave it.
+      const int64_t keptCount = LoadObjectDetails(*db.catalog, t.name, "U ", {}).details.currentRowset.rowCount;
+      std::printf("%s\n  {\"name\": %s, \"schema\": %s, \"table\": %s, \"rows\": %lld, \"expectedRows\": %s, \"recoverableRows\": %lld, "
+                  "\"lostRows\": %s, \"dataPages\": %lld}",
                   first ? "" : ",", JsonString(t.name).c_str(), JsonString(t.schema).c_str(),
-                  JsonString(t.bareName).c_str(), rows, pages);
+                  JsonString(t.bareName).c_str(),
+                  static_cast<long long>(keptCount >= 0 ? keptCount : account.recoverableRows),
+                  expected.c_str(), static_cast<long long>(account.recoverableRows),
+                  lostRows.c_str(), static_cast<long long>(account.pages));
     } else {
-      std::printf("%s\t%lld rows\t%zu data pages\n", t.name.c_str(), rows, pages);
+      std::printf("%s\t%s\t%lld recoverable\t%lld data pages\n", t.name.c_str(),
+                  account.expectedRows < 0 ? "expected unknown" : (expected + " expected").c_str(),
+                  static_cast<long long>(account.recoverableRows), static_cast<long long>(account.pages));
     }
     first = false;
   }

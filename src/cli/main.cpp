@@ -65,12 +65,18 @@ const std::vector<CommandSpec>& Commands() {
        "and triggers as stored (with TABLE names: those tables and their triggers). --tables-only: the\n"
        "CREATE TABLE and CREATE INDEX statements alone.\n"},
       {"tables", RunTables, Options({DataOptionSpecs(), {{"--json"}}}), "tables MDF [--json] [scan options]",
-       "Every user table with its row count and data page count.\n"},
+       "Every user table, tab-separated: its name, the rows the catalog expects ('830 expected', or\n"
+       "'expected unknown'), the rows an export recovers ('788 recoverable') and its data pages. The\n"
+       "tables that lose rows are named on stderr as check names them; exit 2 when one does.\n"},
       {"scan", RunScan, ScanOptionSpecs(), "scan MDF [scan options]",
-       "Scans MDF as the Open command does; log lines, then the object tree.\n"},
+       "Scans MDF as the Open command does; log lines, then the object tree. The tables that lose rows\n"
+       "('dbo.Orders: 830 expected, 788 recoverable (1 page zeroed: (1:324))') and the damage follow on\n"
+       "stderr; exit 2 when anything was lost or damaged.\n"},
       {"tree", RunTree, ScanOptionSpecs(), "tree MDF [scan options]", "The object tree with every table expanded.\n"},
-      {"rows", RunRows, Options({ScanOptionSpecs(), {{"--page", true}}}), "rows MDF TABLE [--page N] [scan options]",
-       "Grid page N of a table as CSV, after its page label.\n"},
+      {"rows", RunRows, Options({ScanOptionSpecs(), {{"--page", true}, {"--provenance"}}}),
+       "rows MDF TABLE [--page N] [--provenance] [scan options]",
+       "Grid page N of a table as CSV, after its page label. --provenance: the window's last three grid\n"
+       "columns, __page (file:page), __slot and __damage (what the row's page failed; empty when nothing).\n"},
       {"script", RunScript, ScanOptionSpecs(), "script MDF NAME [scan options]",
        "The SQL text of a view, procedure, function, trigger, default, key or constraint.\n"},
       {"snapshot", RunSnapshot, Options({ScanOptionSpecs(), {{"--force"}}}),

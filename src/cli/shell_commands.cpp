@@ -1,6 +1,7 @@
 // The shell commands that run a whole scan: scan, tree, rows, script and
 // snapshot save. Each does what the Open command and the options dialog
 // would, then clicks tree nodes as a user would.
+#include "app/table_losses.h"
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
@@ -30,6 +31,7 @@ struct ScanArguments {
   std::string snapshot;
   int page = 1;
   bool force = false;  // snapshot save: replace a file that is not a snapshot
+  bool provenance = false;  // rows: the grid's __page, __slot and __damage columns
 };
 
 // The recovery options the command line gives. Without --log-dir no
@@ -47,6 +49,7 @@ ScanArguments ScanArgumentsOf(Arguments& args) {
   a.options.writeLog = args.Has("--log-dir");
   a.snapshot = args.Value("--snapshot");
   a.force = args.Has("--force");
+  a.provenance = args.Has("--provenance");
   if (std::optional<BackupChoice> backup = BackupChoiceOf(args))
     a.options.backup = *backup;
   else
@@ -206,9 +209,16 @@ int RunScan(const Arguments& args) {
   bool completed = s.Scan(a.snapshot);
   std::printf("%s", s.ui_.TreeText().c_str());
   if (!completed) return 1;
-  const auto& losses = s.frame_.losses();
-  std::fprintf(stderr, "%s\n", shell_text::CompletionSummary(s.frame_.scanDamage().Counts(), losses).c_str());
-  return losses.empty() && s.frame_.scanDamage().Total() == 0 ? 0 : 2;
+  // The tables that will lose rows, as check names them, then the summary.
+  const DatabaseCheck& account = s.frame_.account();
+  const std::string losing = TablesLosingRowsText(account.tables);
+  std::fputs(losing.c_str(), stderr);
+  const size_t losingCount = TablesLosingRows(account.tables).size();
+  std::fprintf(stderr, "%s\n",
+               shell_text::CompletionSummary(s.frame_.scanDamage().Counts(), s.frame_.losses(), losingCount,
+                                             s.frame_.DamagedTablesLines().size() - losingCount)
+                   .c_str());
+  return s.frame_.ScanDamaged() ? 2 : 0;
 }
 
 int RunTree(const Arguments& args) {
@@ -221,7 +231,7 @@ int RunTree(const Arguments& args) {
     s.ui_.PrintFailure(shell_text::kAborted);
     return 1;
   }
-  const bool lost = !s.frame_.losses().empty();
+  const bool lost = s.frame_.ScanDamaged();
   s.ExpandAllTables();
   std::printf("%s", s.ui_.TreeText().c_str());
   return lost ? 2 : 0;
@@ -234,6 +244,7 @@ int RunRows(const Arguments& args) {
   if (a.positional.size() != 2) return Misuse(parsed, "needs a database file and a table");
   Session s(false);
   if (!s.Apply(a, a.positional[0])) return 1;
+  s.state_.gridProvenance = a.provenance;
   if (!s.Scan(a.snapshot)) {
     s.ui_.PrintFailure(shell_text::kAborted);
     return 1;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QStandardPaths>
 #include <QMenuBar>
 #include <QSettings>
@@ -68,6 +69,16 @@ MainWindow::MainWindow(AppState& state, std::optional<Messages> messages, QWidge
   outputDock->setWidget(output_);
   outputDock->setMinimumHeight(100);
   addDockWidget(Qt::BottomDockWidgetArea, outputDock);
+  report_ = new QPlainTextEdit;
+  report_->setReadOnly(true);
+  report_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  report_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  auto* reportDock = new QDockWidget(tr("Recovery report"), this);
+  reportDock->setObjectName(QStringLiteral("RecoveryReportPane"));
+  reportDock->setWidget(report_);
+  addDockWidget(Qt::BottomDockWidgetArea, reportDock);
+  tabifyDockWidget(outputDock, reportDock);
+  outputDock->raise();
   resizeDocks({treeDock}, {280}, Qt::Horizontal);
   resizeDocks({outputDock}, {160}, Qt::Vertical);
 
@@ -80,7 +91,9 @@ MainWindow::MainWindow(AppState& state, std::optional<Messages> messages, QWidge
     statusBar()->addPermanentWidget(label);
   }
 
-  port_ = std::make_unique<WindowPort>(WindowParts{tree_, output_, records_, caption_, progress_}, messages_);
+  port_ = std::make_unique<WindowPort>(WindowParts{tree_, output_, records_, caption_, progress_, report_}, messages_);
+  // The grid ends with where each row was read and its damage.
+  state_.gridProvenance = settings.value(QStringLiteral("ProvenanceColumns"), true).toBool();
   frame_ = std::make_unique<MainFrame>(state_, *port_, &MainWindow::WaitUntil);
 
   connect(tree_, &ObjectTreeView::labelClicked, this, [this](TreeItem item) { frame_->SelectNode(item); });
@@ -147,6 +160,11 @@ void MainWindow::BuildCommands() {
   snapshot->addAction(save);
   QMenu* view = menuBar()->addMenu(tr("&View"));
   for (QDockWidget* dock : findChildren<QDockWidget*>()) view->addAction(dock->toggleViewAction());
+  provenance_ = view->addAction(tr("Provenance Columns"));
+  provenance_->setCheckable(true);
+  provenance_->setChecked(state_.gridProvenance);
+  provenance_->setStatusTip(tr("End the grid with each row's __page, __slot and __damage"));
+  connect(provenance_, &QAction::toggled, this, [this](bool on) { SetProvenanceColumns(on); });
   BuildLookMenu(view->addMenu(tr("Application Look")));
   QMenu* aboutMenu = menuBar()->addMenu(tr("&About"));
   aboutMenu->addAction(help);
@@ -186,6 +204,16 @@ QAction* MainWindow::action(const QString& label) const {
   for (QAction* a : actions_)
     if (a->text() == label) return a;
   return nullptr;
+}
+
+void MainWindow::SetProvenanceColumns(bool on) {
+  if (provenance_->isChecked() != on) provenance_->setChecked(on);  // comes back here through toggled
+  if (state_.gridProvenance == on) return;
+  state_.gridProvenance = on;
+  QSettings().setValue(QStringLiteral("ProvenanceColumns"), on);
+  // The table shown is shown again with or without the columns.
+  const TreeItem shown = tree_->Selected();
+  if (shown != kNoTreeItem && state_.running.load() == 0 && frame_->paging() != nullptr) frame_->SelectNode(shown);
 }
 
 void MainWindow::UpdateCommands() { stop_->setEnabled(state_.running.load() != 0); }

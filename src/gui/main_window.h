@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <memory>
@@ -36,6 +37,8 @@ class MainWindow : public QMainWindow {
   WindowPort& port() { return *port_; }
   ObjectTreeView* tree() const { return tree_; }
   QListWidget* output() const { return output_; }
+  // The "Recovery report" pane: the open database's account as check says it.
+  QPlainTextEdit* report() const { return report_; }
   RecordsPanel* records() const { return records_; }
   QLabel* caption() const { return caption_; }
   QProgressBar* progress() const { return progress_; }
@@ -61,6 +64,8 @@ class MainWindow : public QMainWindow {
   void SaveSnapshotCommand(const QString& path = {});
   void ExportCommand(const std::function<int(QDialog&)>& run = {});
   void HelpCommand();
+  // View > Provenance Columns: the grid's __page, __slot and __damage.
+  void SetProvenanceColumns(bool on);
   void AboutCommand();
   // The viewer of grid cell (`row`, `column`): its whole value.
   ValueViewer* OpenCellViewer(int row, int column);
@@ -80,6 +85,7 @@ class MainWindow : public QMainWindow {
   Messages messages_;
   ObjectTreeView* tree_;
   QListWidget* output_;
+  QPlainTextEdit* report_;
   RecordsPanel* records_;
   QLabel* caption_;
   QProgressBar* progress_;
@@ -88,6 +94,7 @@ class MainWindow : public QMainWindow {
   QTimer commandTimer_;
   QList<QAction*> actions_;
   QAction* stop_ = nullptr;
+  QAction* provenance_ = nullptr;
   QMenu* recent_ = nullptr;
 };
 

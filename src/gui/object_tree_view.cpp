@@ -10,11 +10,15 @@ namespace pagewright {
 namespace {
 constexpr int kIdRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
+constexpr int kLossRole = Qt::UserRole + 3;
 }  // namespace
 
 ObjectTreeView::ObjectTreeView(QWidget* parent) : QTreeWidget(parent) {
-  setColumnCount(1);
+  setColumnCount(2);
   header()->hide();
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   setRootIsDecorated(true);
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -62,6 +66,30 @@ void ObjectTreeView::SetBold(TreeItem item, bool bold) {
     f.setBold(bold);
     i->setFont(0, f);
   }
+}
+
+void ObjectTreeView::SetNote(TreeItem item, const QString& note, bool losesRows) {
+  QTreeWidgetItem* i = ItemOf(item);
+  if (i == nullptr) return;
+  i->setText(1, note);
+  i->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  i->setData(0, kLossRole, losesRows);
+  if (!losesRows) return;
+  const QColor lost(0xB0, 0x1C, 0x1C);
+  i->setForeground(0, lost);
+  i->setForeground(1, lost);
+  i->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxWarning));
+  i->setToolTip(1, tr("Rows recoverable / rows the catalog expects: this table loses rows (see the Recovery report)"));
+}
+
+QString ObjectTreeView::Note(TreeItem item) const {
+  const auto* i = ItemOf(item);
+  return i == nullptr ? QString() : i->text(1);
+}
+
+bool ObjectTreeView::MarkedLosingRows(TreeItem item) const {
+  const auto* i = ItemOf(item);
+  return i != nullptr && i->data(0, kLossRole).toBool();
 }
 
 void ObjectTreeView::SortChildren(TreeItem item) {
@@ -129,7 +157,8 @@ void ObjectTreeView::mousePressEvent(QMouseEvent* event) {
     option.rect = visualRect(index);
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect check = style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);
-    onLabel = option.rect.contains(event->position().toPoint()) && !check.contains(event->position().toPoint());
+    onLabel = (option.rect.contains(event->position().toPoint()) && !check.contains(event->position().toPoint())) ||
+              columnAt(event->position().toPoint().x()) == 1;  // the note beside the label
   }
   QTreeWidget::mousePressEvent(event);
   if (onLabel) emit labelClicked(IdOf(item));

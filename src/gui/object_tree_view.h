@@ -24,6 +24,11 @@ class ObjectTreeView : public QTreeWidget {
   void SetItemData(TreeItem item, int32_t data);
   int32_t ItemData(TreeItem item) const;
   void SetBold(TreeItem item, bool bold);
+  // The second column: a table's rows ("788 / 830 rows"); a table that
+  // loses rows is drawn in red with a warning sign.
+  void SetNote(TreeItem item, const QString& note, bool losesRows);
+  QString Note(TreeItem item) const;
+  bool MarkedLosingRows(TreeItem item) const;
   void SortChildren(TreeItem item);
   void RemoveAll();
   QString Label(TreeItem item) const;

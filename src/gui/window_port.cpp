@@ -1,6 +1,8 @@
 #include "gui/window_port.h"
 
+#include <QDockWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 
 namespace pagewright {
 namespace {
@@ -113,6 +115,18 @@ void WindowPort::InsertGridRow(int index, const std::vector<std::string>& cells)
   Post([this, index, cells] { parts_.records->model().InsertRow(index, cells); });
 }
 void WindowPort::DeleteGridRow(int index) { Post([this, index] { parts_.records->model().RemoveRow(index); }); }
+void WindowPort::SetTreeItemNote(TreeItem item, const std::string& note, bool losesRows) {
+  Post([this, item, n = Text(note), losesRows] { parts_.tree->SetNote(item, n, losesRows); });
+}
+void WindowPort::SetRecoveryReport(const std::string& text) {
+  Post([this, t = Text(text)] {
+    if (parts_.report == nullptr) return;
+    parts_.report->setPlainText(t);
+    // A new account is brought to the front of its pane's tabs.
+    if (auto* dock = qobject_cast<QDockWidget*>(parts_.report->parentWidget()); dock != nullptr && !t.isEmpty())
+      dock->raise();
+  });
+}
 void WindowPort::MarkGridRowDeleted(int index) {
   Post([this, index] { parts_.records->model().MarkDeleted(index); });
 }

@@ -41,6 +41,7 @@ struct WindowParts {
   RecordsPanel* records = nullptr;
   QLabel* caption = nullptr;
   QProgressBar* progress = nullptr;
+  QPlainTextEdit* report = nullptr;  // the "Recovery report" pane
 };
 
 class WindowPort : public QObject, public UiPort {
@@ -69,6 +70,8 @@ class WindowPort : public QObject, public UiPort {
   TreeItem SelectedTreeItem() override;
   void SelectTreeItem(TreeItem item) override;
   void RedrawTree() override;
+  void SetTreeItemNote(TreeItem item, const std::string& note, bool losesRows) override;
+  void SetRecoveryReport(const std::string& text) override;
   void ShowGridView() override;
   void ShowTextView() override;
   void SetRecordsText(const std::string& text) override;

@@ -94,12 +94,14 @@ std::vector<DecodedRow> RecordPaging::LoadFrom(Bookmark start, bool placeholders
   read.placeholders = placeholders;
   std::vector<DecodedRow> rows;
   deleted_.clear();
+  origins_.clear();
   endReached_ = true;
   bool full = false;
   std::vector<bool> pageDeleted;
+  std::vector<RowOrigin> pageOrigins;
   for (int64_t p = start.page; p < static_cast<int64_t>(pages_.size()) && !read.StopRequested(); ++p) {
     auto pageRows = ReadPageRows(reader_, read, pages_[static_cast<size_t>(p)], context, mode_, false,
-                                 static_cast<size_t>(p) >= outsideFrom_, &pageDeleted);
+                                 static_cast<size_t>(p) >= outsideFrom_, &pageDeleted, &pageOrigins);
     for (int64_t j = p == start.page ? start.record : 0; j < static_cast<int64_t>(pageRows.size()); ++j) {
       if (full) {
         // A record follows the full grid page: the next grid page starts here.
@@ -109,6 +111,7 @@ std::vector<DecodedRow> RecordPaging::LoadFrom(Bookmark start, bool placeholders
       }
       rows.push_back(std::move(pageRows[static_cast<size_t>(j)]));
       deleted_.push_back(static_cast<size_t>(j) < pageDeleted.size() && pageDeleted[static_cast<size_t>(j)]);
+      origins_.push_back(static_cast<size_t>(j) < pageOrigins.size() ? pageOrigins[static_cast<size_t>(j)] : RowOrigin{});
       full = static_cast<int64_t>(rows.size()) >= kGridPageRecords;
     }
     if (progress) progress(p + 1);

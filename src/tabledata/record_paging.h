@@ -86,6 +86,9 @@ class RecordPaging {
   // Per row of the grid page loaded last: whether it is a deleted (ghost)
   // record shown on request.
   const std::vector<bool>& deletedRows() const { return deleted_; }
+  // Per row of the grid page loaded last: the page and slot it was read
+  // from and the damage it carries.
+  const std::vector<RowOrigin>& rowOrigins() const { return origins_; }
   std::vector<DecodedRow> PreviousPage(const Progress& progress);
 
   bool HasNext() const;
@@ -118,6 +121,7 @@ class RecordPaging {
  private:
   std::vector<DecodedRow> LoadFrom(Bookmark start, bool placeholders, const Progress& progress);
   std::vector<bool> deleted_;  // of the grid page loaded last
+  std::vector<RowOrigin> origins_;  // likewise
   std::vector<DecodedRow> FillFirst(const Progress& progress);
   void Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows);
 

@@ -555,14 +555,17 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
 }
 
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode, std::vector<bool>* deleted) {
+                                   const ReadContext& read, const DecodeMode& mode, std::vector<bool>* deleted,
+                                   std::vector<RowOrigin>* origins) {
   // Decoded page after page into the same cell lists: their room is kept.
   thread_local std::vector<TypedRow> typed;
   DecodePageCells(page, context, reader, read, mode, typed);
   std::vector<DecodedRow> rows(typed.size());
   if (deleted != nullptr) deleted->clear();
+  if (origins != nullptr) origins->clear();
   for (size_t i = 0; i < typed.size(); ++i) {
     if (deleted != nullptr) deleted->push_back(typed[i].deleted);
+    if (origins != nullptr) origins->push_back(RowOrigin{typed[i].page, typed[i].slot, typed[i].damage, typed[i].deleted});
     rows[i].reserve(typed[i].cells.size());
     for (CellValue& cell : typed[i].cells) rows[i].push_back(DisplayText(std::move(cell)));
   }
@@ -571,14 +574,15 @@ std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& cont
 
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId id,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage,
-                                     bool outsideMaps, std::vector<bool>* deleted) {
+                                     bool outsideMaps, std::vector<bool>* deleted, std::vector<RowOrigin>* origins) {
   ReadContext withColumns = read;
   withColumns.columns = &context;
   auto page = catalogPage ? LoadCatalogPage(reader, withColumns, id) : LoadDataPage(reader, withColumns, id);
   if (deleted != nullptr) deleted->clear();
+  if (origins != nullptr) origins->clear();
   if (!page || page->header.pageType != kDataPage) return {};
   page->foundOutsideMaps = outsideMaps;
-  return DecodePage(*page, context, reader, withColumns, mode, deleted);
+  return DecodePage(*page, context, reader, withColumns, mode, deleted, origins);
 }
 
 }  // namespace pagewright

@@ -52,6 +52,15 @@ struct TypedRow {
   uint8_t damage = 0;  // RowDamage bits
 };
 
+// Where a decoded row was read, beside its value texts: the window's grid
+// shows it as the export's __page, __slot and __damage columns.
+struct RowOrigin {
+  PageId page{0, 0};
+  int32_t slot = -1;
+  uint8_t damage = 0;  // RowDamage bits
+  bool deleted = false;
+};
+
 constexpr const char* kNullText = "NULL";
 constexpr const char* kBinaryPlaceholder = "<BINARY DATA>";
 constexpr const char* kBigBinaryPlaceholder = "<BIG BINARY DATA>";
@@ -69,7 +78,7 @@ struct DecodeMode {
 // record shown on request.
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
                                    const ReadContext& read, const DecodeMode& mode,
-                                   std::vector<bool>* deleted = nullptr);
+                                   std::vector<bool>* deleted = nullptr, std::vector<RowOrigin>* origins = nullptr);
 
 // Whether record `i` of the page becomes a row: a parsed data record (not
 // an index record, not a forwarded record that its stub brings back),
@@ -103,7 +112,8 @@ size_t PageRecordCount(const CDataPage& page);
 // `outsideMaps`: the page was found outside the table's allocation maps.
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId page,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false,
-                                     bool outsideMaps = false, std::vector<bool>* deleted = nullptr);
+                                     bool outsideMaps = false, std::vector<bool>* deleted = nullptr,
+                                     std::vector<RowOrigin>* origins = nullptr);
 
 // The XML text of an xml value's stored bytes; empty when they are not
 // binary XML.

@@ -30,11 +30,11 @@ TEST_F(ScanJob, CompletedScanLogsEveryStepInOrder) {
                           "Creating Tree.........", "Process done.........",
                           "Retrieving Objects of Sysobjvalues System Tables...........",
                           "Retrieving  Objects of Sysobjvalues System Tables has been done...........",
-                          "No damage found.", "Scanning completed for selected mdf file."));
+                          "Checking pages.........", "No damage found.", "Scanning completed for selected mdf file."));
   EXPECT_THAT(shell.ui.Of("ShowMessage"), ElementsAre("Scanning process completed. information"));
   EXPECT_THAT(shell.ui.Of("SetCaption"),
               ElementsAre("Select MDF database file to continue the recovery process.", path, "Creating Tree.........",
-                          "Process done.........", "Scanning completed for selected mdf file"));
+                          "Process done.........", "Checking pages.........", "Scanning completed for selected mdf file"));
   EXPECT_THAT(shell.ui.Of("ShowProgress"), ElementsAre("shown", "hidden"));
   EXPECT_EQ(shell.state.running, 0);
   EXPECT_EQ(shell.state.pageSource, 2);

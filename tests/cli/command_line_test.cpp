@@ -258,7 +258,9 @@ TEST_F(DamagedNorthwind, AFileCutInHalfIsNeverSaidSoundByAnyCommand) {
   }
   CommandRun scan = Run("scan damaged.mdf");
   EXPECT_EQ(scan.exitCode, 2);
-  EXPECT_NE(scan.err.find("Damage: 1 loss said above."), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("Damage: 1 loss said above, 11 user tables lose rows."), std::string::npos) << scan.err;
+  EXPECT_NE(scan.err.find("  dbo.Orders: 830 expected, 0 recoverable (1 page missing: (1:286)"), std::string::npos)
+      << scan.err;
 }
 
 }  // namespace
