@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QDockWidget>
 #include <QFile>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTableView>
 #include <QPainter>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -42,6 +47,23 @@ void Settle(int milliseconds) {
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+constexpr qint64 kPageBytes = 8192;
+
+// Whether `page` of `bytes` changed, so that its checksum fails while its
+// records still parse: one byte in the middle of its free space (between
+// the records and the slot array) flipped.
+bool SpoilFreeSpace(QByteArray& bytes, qint64 page) {
+  const qint64 at = page * kPageBytes;
+  if (page <= 0 || at + kPageBytes > bytes.size()) return false;
+  auto u16 = [&](qint64 offset) {
+    return static_cast<int>(static_cast<uint8_t>(bytes[at + offset]) | static_cast<uint8_t>(bytes[at + offset + 1]) << 8);
+  };
+  const int freeCount = u16(28), freeData = u16(30);  // m_freeCnt, m_freeData of the page header
+  if (freeCount < 8 || freeData + freeCount > kPageBytes) return false;
+  bytes[at + freeData + freeCount / 2] = static_cast<char>(bytes[at + freeData + freeCount / 2] ^ 0x5A);
+  return true;
 }
 
 }  // namespace
@@ -92,7 +114,16 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
     return failures;
   }
 
-  if (select(stops.table)) save(Shot(window, nullptr), "table-grid.png");
+  // Two pages of the table shown, as the damaged copy below loses one and
+  // spoils the other: the middle row's page and the last row's.
+  std::vector<qint64> tablePages;
+  if (select(stops.table)) {
+    save(Shot(window, nullptr), "table-grid.png");
+    if (const RecordPaging* paging = frame.paging(); paging != nullptr && paging->rowOrigins().size() > 1) {
+      const auto& origins = paging->rowOrigins();
+      tablePages = {origins[origins.size() / 2].page.page, origins.back().page.page};
+    }
+  }
 
   // The first view the tree lists.
   const TreeItem views = window.tree()->FindByLabel(QStringLiteral("Views"));
@@ -123,6 +154,55 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
     view(stops.imageColumn, "value-viewer-image.png");
   }
 
+  // A damaged copy: one page of the table zeroed, another failing its
+  // checksum. The tree marks the table, the Recovery report accounts for
+  // it, and the grid's provenance columns mark the rows of the spoilt page.
+  // The panes are made wide enough for the tables' names and the report's
+  // account.
+  QDockWidget* treePane = window.findChild<QDockWidget*>(QStringLiteral("ObjectsPane"));
+  QDockWidget* reportPane = window.findChild<QDockWidget*>(QStringLiteral("RecoveryReportPane"));
+  if (treePane != nullptr && reportPane != nullptr) {
+    window.resizeDocks({treePane}, {400}, Qt::Horizontal);
+    window.resizeDocks({reportPane}, {330}, Qt::Vertical);
+  }
+  QFile original(database);
+  QByteArray damaged = original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+  const QString zeroed = QDir(logs.path()).filePath(QStringLiteral("one-page-zeroed.mdf"));
+  QFile zeroedCopy(zeroed);
+  if (tablePages.size() == 2 && tablePages[0] != tablePages[1] && (tablePages[0] + 1) * kPageBytes <= damaged.size() &&
+      SpoilFreeSpace(damaged, tablePages[1]) && zeroedCopy.open(QIODevice::WriteOnly)) {
+    damaged.replace(tablePages[0] * kPageBytes, kPageBytes, QByteArray(kPageBytes, '\0'));
+    zeroedCopy.write(damaged);
+    zeroedCopy.close();
+    if (window.OpenFile(zeroed)) {
+      waitForWorker();
+      const TreeItem table = window.tree()->FindByLabel(stops.table);
+      window.tree()->scrollToItem(window.tree()->ItemOf(table), QAbstractItemView::PositionAtCenter);
+      // The report from its count of damaged pages on: the damaged objects
+      // and the tables that lose rows.
+      window.report()->moveCursor(QTextCursor::End);
+      window.report()->find(QStringLiteral("Damaged pages:"), QTextDocument::FindBackward);
+      save(Shot(window, nullptr), "damaged-tree-and-report.png");
+      if (select(stops.table)) {
+        RecordsModel& model = window.records()->model();
+        QTableView* grid = window.records()->grid();
+        int row = 0;  // the first row of the spoilt page
+        const std::string spoilt = "1:" + std::to_string(tablePages[1]);
+        while (row + 1 < model.rowCount() && model.Cell(row, model.columnCount() - 3) != spoilt) ++row;
+        grid->scrollTo(model.index(std::max(row - 2, 0), model.columnCount() - 1), QAbstractItemView::PositionAtTop);
+        grid->selectRow(row);
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+        if (reportPane != nullptr) window.resizeDocks({reportPane}, {180}, Qt::Vertical);
+        save(Shot(window, nullptr), "damaged-grid-provenance.png");
+      }
+    } else {
+      ++failures;
+    }
+  } else {
+    ++failures;
+    QTextStream(stderr) << "pagewright-gui: " << zeroed << ": the damaged copy could not be made\n";
+  }
+
   // A damaged copy: the database's first half, opened straight from its
   // path as `pagewright-gui FILE` does. The output pane says what was lost.
   QFile whole(database);
@@ -133,6 +213,10 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
     copy.close();
     if (window.OpenFile(cut)) {
       waitForWorker();
+      // Its user tables, nearly all marked.
+      for (const char* group : {"Tables", "User Tables"})
+        if (QTreeWidgetItem* item = window.tree()->ItemOf(window.tree()->FindByLabel(QString::fromLatin1(group))))
+          item->setExpanded(true);
       save(Shot(window, nullptr), "damaged-file.png");
     } else {
       ++failures;

@@ -1,6 +1,9 @@
 // A walk through the window that saves a screenshot of every stop: the
 // empty window, the options dialog, a scanned database with one table's
-// first grid page, a view's SQL text and the value viewer on one cell.
+// first grid page, a view's SQL text and the value viewer on one cell; then
+// damaged copies: one page of the table zeroed and another spoilt (the tree's
+// marks, the Recovery report, the grid's provenance columns), and the file
+// cut in half.
 // The screenshots of the documentation are made with it.
 #ifndef PAGEWRIGHT_GUI_SCREEN_TOUR_H_
 #define PAGEWRIGHT_GUI_SCREEN_TOUR_H_
