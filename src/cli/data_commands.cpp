@@ -25,7 +25,7 @@ namespace {
 struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
-  bool advanced = false, showDeleted = false, sql2000 = false, json = false;
+  bool advanced = false, showDeleted = false, sql2000 = false, json = false, salvage = false;
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
@@ -79,6 +79,8 @@ DataArguments ParseDataArguments(const std::vector<std::string>& args, const std
       a.showDeleted = true;
     } else if (arg == "--sql2000") {
       a.sql2000 = true;
+    } else if (arg == "--salvage") {
+      a.salvage = true;
     } else if (arg == "--collation") {
       value(a.collation);
     } else if (arg == "--log-dir") {
@@ -170,6 +172,9 @@ bool Open(const DataArguments& a, OpenedDatabase& db) {
     std::fprintf(stderr, "pagewright: %s: the catalog cannot be read\n", mdf.c_str());
     return false;
   }
+  SalvageRequest request;
+  request.orphans = a.salvage;
+  SalvageTables(db, request);
   return true;
 }
 
@@ -183,8 +188,12 @@ bool ReportOpenLosses(const OpenedDatabase& db, const std::string& mdf, Activity
     std::fprintf(stderr, "pagewright: %s\n", line.c_str());
     if (log != nullptr && log->isOpen()) log->Line(line);
   }
+  for (const std::string& line : SalvageLines(db)) {
+    std::fprintf(stderr, "pagewright: %s: %s\n", mdf.c_str(), line.c_str());
+    if (log != nullptr && log->isOpen()) log->Line(line);
+  }
   if (db.tables.empty()) std::fprintf(stderr, "pagewright: %s: the catalog names no user table\n", mdf.c_str());
-  return !losses.empty();
+  return !losses.empty() || db.catalogLostTables;
 }
 
 // The tables the user named (all when none); false with a message for a

@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace pagewright {
@@ -26,6 +27,54 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
   db.read.source = PageSource::kNewFile;
   db.tables = UserTables(*db.catalog);
   return db;
+}
+
+void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
+  if (!db.reader || !db.catalog) return;
+  const CatalogTables catalog = ReadCatalogTables(*db.reader, db.read, *db.catalog);
+  db.catalogLostTables = CatalogLostTables(*db.reader, db.read, catalog);
+  if (!db.catalogLostTables && !request.orphans) return;
+  SalvageSources sources;
+  // The catalog of a backup file other than the damaged one describes an
+  // older copy of the database.
+  (db.reader->oldPath != db.reader->newPath ? sources.olderCopy : sources.catalog) = catalog.candidates;
+  sources.script = request.script;
+  InferenceSettings settings;
+  if (db.read.collation.found) {
+    settings.collationId = static_cast<int32_t>(db.read.collation.key);
+    if (db.read.collation.codePage > 0) settings.codePage = db.read.collation.codePage;
+  }
+  SalvageResult result = Salvage(*db.reader, db.read, catalog, sources, settings, request.orphans);
+  db.unitsUnread = result.unitsUnread;
+  for (SalvagedTable& t : result.tables) db.salvaged.push_back(std::make_shared<const SalvagedTable>(std::move(t)));
+  db.tables = DatabaseTables(*db.catalog, db.salvaged);
+}
+
+std::vector<std::string> SalvageLines(const OpenedDatabase& db) {
+  std::vector<std::string> out;
+  if (db.catalogLostTables) {
+    out.push_back("the catalog has lost tables: " + std::to_string(db.salvaged.size()) +
+                  " salvaged from pages no catalog entry owns");
+  } else if (!db.salvaged.empty()) {
+    out.push_back(std::to_string(db.salvaged.size()) + " tables salvaged from pages no catalog entry owns");
+  }
+  if (db.unitsUnread > 0)
+    out.push_back(std::to_string(db.unitsUnread) + " allocation units hold no records a layout could be found for");
+  for (const auto& t : db.salvaged)
+    if (!t->note.empty()) out.push_back(t->name + ": " + t->note);
+  return out;
+}
+
+std::string LayoutNote(const TableLayout& layout) {
+  if (layout.source == LayoutSource::kCatalog && layout.detail.empty()) return {};
+  std::string out = layout.source == LayoutSource::kInferred ? layout.detail : LayoutSourceText(layout.source);
+  if (layout.source != LayoutSource::kInferred && !layout.detail.empty()) out += " (" + layout.detail + ")";
+  if (layout.source == LayoutSource::kInferred) {
+    char confidence[32];
+    std::snprintf(confidence, sizeof confidence, ", confidence %.2f", layout.confidence);
+    out += confidence;
+  }
+  return out;
 }
 
 namespace {
@@ -57,6 +106,7 @@ std::string SummaryLine(const TableSummary& s) {
   for (size_t r = 0; r < kDamageReasonCount; ++r)
     if (s.counts.reported[r] != 0)
       line += ", " + std::to_string(s.counts.reported[r]) + " " + ReasonText(static_cast<DamageReason>(r));
+  if (!s.layout.empty()) line += "; layout: " + s.layout;
   if (s.failed) line += "; failed: " + s.error;
   return line;
 }
@@ -132,6 +182,7 @@ ExportResult RunExport(OpenedDatabase& db, const std::vector<const TableEntry*>&
     TableSummary s;
     s.name = entry.name;
     TableStream stream(*db.reader, *db.catalog, read, entry, settings.advanced);
+    s.layout = LayoutNote(stream.layout());
     ExportTable table{entry, {}, settings.showDeleted};
     for (size_t k : stream.storedColumns()) table.columns.push_back(stream.columns()[k]);
     ExportProgress p{i, tables.size(), entry.name, 0, 0, static_cast<int64_t>(stream.pages().size())};

@@ -23,6 +23,10 @@ struct OpenedDatabase {
   std::unique_ptr<DatabaseCatalog> catalog;
   ReadContext read;
   std::vector<TableEntry> tables;
+  // Tables read from units no catalog entry owns (see SalvageTables).
+  std::vector<std::shared_ptr<const SalvagedTable>> salvaged;
+  bool catalogLostTables = false;  // salvaged without being asked: rows may be lost
+  int64_t unitsUnread = 0;         // units no layout could be found for
 };
 
 // Opens `damaged` with `backup` as the backup file (the same path for one
@@ -35,6 +39,31 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
                              int64_t manualCollationKey, const std::string& backup, const std::string& damaged,
                              ReadEventSink* events);
 
+// What the user gave for salvage: whether to read the units of dropped and
+// truncated tables beside a sound catalog (`--salvage`), and the tables of a
+// creation script (`--schema`).
+struct SalvageRequest {
+  bool orphans = false;
+  std::vector<LayoutCandidate> script;
+};
+
+// Salvages the units the catalog does not own, when the catalog has lost
+// tables or `request.orphans` asks, and adds them to db.tables after the
+// catalog's. A catalog read from an older copy (a backup file other than
+// the damaged one) offers its layouts as that source.
+void SalvageTables(OpenedDatabase& db, const SalvageRequest& request);
+
+// What a salvage found, one line each: that the catalog lost tables and how
+// many were salvaged, units no layout was found for, and each salvaged
+// table's note ("salvaged.unit_72057594039697408: same layout as
+// dbo.Orders: likely rows of an earlier dbo.Orders").
+std::vector<std::string> SalvageLines(const OpenedDatabase& db);
+
+// The layout source and detail of a table not read with its own catalog
+// rows: "inferred from 412 records, confidence 0.62", "creation script";
+// empty for a catalog layout.
+std::string LayoutNote(const TableLayout& layout);
+
 struct ExportSettings {
   ExportFormat format = ExportFormat::kCsv;
   std::string output;  // folder, file or "-"
@@ -45,6 +74,7 @@ struct ExportSettings {
 
 struct TableSummary {
   std::string name;
+  std::string layout;  // LayoutNote of the table's layout
   int64_t rows = 0;
   int64_t deletedRows = 0;
   TableReadCounts counts;
