@@ -1,18 +1,18 @@
 #include "catalog/creation_layout.h"
 
+#include <algorithm>
+
 #include "records/value_format.h"
 
 namespace pagewright {
 
 int32_t FixedPartBytes(const ColumnDescriptor& c) {
-  if (c.variable || IsVariableTypeIndex(c.typeIndex)) return 0;
-  switch (c.typeIndex) {
-    case kTypeBit: return 1;
-    case kTypeNtext: case kTypeText: case kTypeImage: case kTypeXml: case kTypeSqlVariant: case kTypeClr:
-    case kTypeGeometry: case kTypeHierarchyid:
-      return 0;
-    default: return std::max(DeclaredLengthOf(c.typeText), 0);
-  }
+  // The row decoder's own reading of the type decides what is variable.
+  BitCursor bits;
+  const TypeLayout layout = ComputeTypeLayout(c, bits, c.typeIndex);
+  if (layout.isVariable || c.typeIndex == kTypeHierarchyid || c.typeIndex == kTypeGeometry) return 0;
+  if (c.typeIndex == kTypeBit) return 1;
+  return std::max(DeclaredLengthOf(c.typeText), 0);
 }
 
 TableLayout LayoutInCreationOrder(std::vector<ColumnDescriptor> columns, LayoutSource source) {

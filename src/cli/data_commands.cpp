@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/activity_log.h"
@@ -25,6 +27,7 @@ namespace {
 struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
+  std::string schemaScript;
   bool advanced = false, showDeleted = false, sql2000 = false, json = false, salvage = false;
   std::string collation = "auto";
   std::string logFolder;
@@ -81,6 +84,8 @@ DataArguments ParseDataArguments(const std::vector<std::string>& args, const std
       a.sql2000 = true;
     } else if (arg == "--salvage") {
       a.salvage = true;
+    } else if (arg == "--schema") {
+      value(a.schemaScript);
     } else if (arg == "--collation") {
       value(a.collation);
     } else if (arg == "--log-dir") {
@@ -174,6 +179,18 @@ bool Open(const DataArguments& a, OpenedDatabase& db) {
   }
   SalvageRequest request;
   request.orphans = a.salvage;
+  if (!a.schemaScript.empty()) {
+    std::ifstream in(a.schemaScript, std::ios::binary);
+    if (!in || !std::filesystem::is_regular_file(a.schemaScript)) {
+      std::fprintf(stderr, "pagewright: %s: cannot read the creation script\n", a.schemaScript.c_str());
+      return false;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    request.script = ReadScriptTables(ScriptText(bytes));
+    request.scriptName = std::filesystem::path(a.schemaScript).filename().string();
+    if (request.script.empty())
+      std::fprintf(stderr, "pagewright: %s: the creation script declares no table\n", a.schemaScript.c_str());
+  }
   SalvageTables(db, request);
   return true;
 }

@@ -19,7 +19,11 @@ constexpr const char* kScanOptions =
     "  --sql2000               read the SQL Server 2000 system tables\n"
     "  --collation auto|NAME   the collation of character data (default: from the boot page)\n"
     "  --log-dir DIR           folder of the activity log\n"
-    "  --snapshot FILE.KVSNAPDB  the backup file's mapping from a snapshot (scan, tree, rows, script)\n";
+    "  --snapshot FILE.KVSNAPDB  the backup file's mapping from a snapshot (scan, tree, rows, script)\n"
+    "  --schema FILE.sql       a creation script whose tables give layouts to salvaged pages (export,\n"
+    "                          schema, tables)\n"
+    "  --salvage               also the pages of dropped and truncated tables and other pages no\n"
+    "                          catalog entry owns, each as a table of its own (export, schema, tables)\n";
 
 struct CommandHelp {
   const char* name;

@@ -38,11 +38,17 @@ void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
   // The catalog of a backup file other than the damaged one describes an
   // older copy of the database.
   (db.reader->oldPath != db.reader->newPath ? sources.olderCopy : sources.catalog) = catalog.candidates;
-  sources.script = request.script;
   InferenceSettings settings;
   if (db.read.collation.found) {
     settings.collationId = static_cast<int32_t>(db.read.collation.key);
     if (db.read.collation.codePage > 0) settings.codePage = db.read.collation.codePage;
+  }
+  for (const ScriptTable& table : request.script) {
+    LayoutCandidate c;
+    c.name = table.QualifiedName();
+    c.layout = ScriptTableLayout(table, settings.collationId, db.collations.get());
+    if (!request.scriptName.empty()) c.layout.detail = c.name + " in " + request.scriptName;
+    if (c.layout.shape.known) sources.script.push_back(std::move(c));
   }
   SalvageResult result = Salvage(*db.reader, db.read, catalog, sources, settings, request.orphans);
   db.unitsUnread = result.unitsUnread;

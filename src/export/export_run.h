@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_writer.h"
+#include "catalog/script_tables.h"
 #include "export/table_stream.h"
 
 namespace pagewright {
@@ -44,7 +45,8 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
 // creation script (`--schema`).
 struct SalvageRequest {
   bool orphans = false;
-  std::vector<LayoutCandidate> script;
+  std::vector<ScriptTable> script;
+  std::string scriptName;  // the script's file name, for the outputs
 };
 
 // Salvages the units the catalog does not own, when the catalog has lost

@@ -17,7 +17,7 @@ bool SampledRecord::NullBit(int32_t position) const {
 }
 
 std::optional<SampledRecord> SampleOf(const CPrimaryRecord& r) {
-  if (r.invalid || r.status.compressed || !r.fixed.present) return std::nullopt;
+  if (r.invalid || r.status.compressed) return std::nullopt;
   const int32_t kind = r.status.kind;
   if (kind != kPrimaryRecord && kind != kForwardedRecord && kind != kGhostDataRecord) return std::nullopt;
   if (r.columnCount < 1 || r.fixedLength < 0) return std::nullopt;

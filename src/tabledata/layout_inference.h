@@ -74,7 +74,8 @@ struct SampledRecord {
 };
 
 // The sample of a parsed record; none for records the inference cannot
-// use: compressed ones, forwarding stubs and records without a fixed part.
+// use: compressed ones, forwarding stubs, index records and records that
+// did not parse.
 std::optional<SampledRecord> SampleOf(const CPrimaryRecord& record);
 
 // The bytes of the large value an off-row pointer (a text pointer, an

@@ -114,9 +114,29 @@ bool RecordFits(const SampledRecord& r, const RecordShape& shape) {
   return static_cast<int32_t>(r.values.size()) <= shape.VariableLimitFor(k) + (shape.sparseVector ? 1 : 0);
 }
 
+bool HasZeroByte(ByteSpan b) { return std::find(b.begin(), b.end(), uint8_t{0}) != b.end(); }
+
+// Even length, no U+0000 and no surrogate without its partner.
+bool ReadsAsUtf16(ByteSpan b) {
+  if (b.size() % 2 != 0) return false;
+  for (size_t i = 0; i < b.size(); i += 2) {
+    const uint16_t u = U16At(b, static_cast<int64_t>(i));
+    if (u == 0) return false;
+    if (u >= 0xD800 && u < 0xDC00) {
+      const uint16_t low = U16At(b, static_cast<int64_t>(i) + 2);
+      if (i + 2 >= b.size() || low < 0xDC00 || low >= 0xE000) return false;
+      i += 2;
+    } else if (u >= 0xDC00 && u < 0xE000) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether a value's bytes can be one of the column's type: text of the
-// right width, a pointer only where the type is stored off row, a datetime
-// whose time is a time of day.
+// right width and kind (UTF-16 for nvarchar, no zero bytes for varchar), a
+// pointer only where the type is stored off row, a datetime whose time is a
+// time of day.
 bool ValueReads(const ColumnDescriptor& c, const SampledRecord& r) {
   if (c.leafOffset < 0) {
     const size_t j = static_cast<size_t>(-1 - c.leafOffset);
@@ -127,7 +147,8 @@ bool ValueReads(const ColumnDescriptor& c, const SampledRecord& r) {
     if (v.complex) return offRow;
     if (c.typeIndex == kTypeText || c.typeIndex == kTypeNtext || c.typeIndex == kTypeImage) return false;
     if (c.declaredLength > 0 && static_cast<int32_t>(v.bytes.size()) > c.declaredLength) return false;
-    if (c.typeIndex == kTypeNvarchar) return v.bytes.size() % 2 == 0;
+    if (c.typeIndex == kTypeNvarchar) return ReadsAsUtf16(v.bytes);
+    if (c.typeIndex == kTypeVarchar) return !HasZeroByte(v.bytes);
     return true;
   }
   ByteSpan value = SubSpan(r.fixed, c.leafOffset - 4, 8);
@@ -198,6 +219,40 @@ void NameTable(SalvagedTable& t, const std::string& name) {
   t.bareName = dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+// A script's varchar column whose values are UTF-16 text is read as
+// nvarchar, and the other way round: scripts drift from the databases they
+// made. Each column changed is said in the layout's detail.
+TableLayout Retyped(TableLayout layout, const std::vector<SampledRecord>& records) {
+  std::vector<std::string> changed;
+  for (ColumnDescriptor& c : layout.columns) {
+    if (c.leafOffset >= 0 || (c.typeIndex != kTypeVarchar && c.typeIndex != kTypeNvarchar)) continue;
+    const size_t j = static_cast<size_t>(-1 - c.leafOffset);
+    size_t wide = 0, narrow = 0, seen = 0;
+    for (const SampledRecord& r : records) {
+      if (j >= r.values.size() || r.values[j].complex || r.values[j].bytes.empty()) continue;
+      ++seen;
+      wide += ReadsAsUtf16(r.values[j].bytes) && HasZeroByte(r.values[j].bytes) ? 1 : 0;
+      narrow += !HasZeroByte(r.values[j].bytes) ? 1 : 0;
+    }
+    const bool toWide = c.typeIndex == kTypeVarchar && seen > 0 && wide == seen;
+    const bool toNarrow = c.typeIndex == kTypeNvarchar && seen > 0 && narrow == seen && !std::all_of(
+        records.begin(), records.end(), [&](const SampledRecord& r) {
+          return j >= r.values.size() || r.values[j].complex || ReadsAsUtf16(r.values[j].bytes);
+        });
+    if (!toWide && !toNarrow) continue;
+    const int32_t declared = c.declaredLength;
+    const int32_t bytes = declared < 0 ? -1 : toWide ? 2 * declared : std::max(declared / 2, 1);
+    ColumnDescriptor retyped = DescribeColumn(c.name, (toWide ? "nvarchar(" : "varchar(") + std::to_string(bytes) + ")",
+                                              toWide ? kTypeNvarchar : kTypeVarchar);
+    c.typeText = retyped.typeText;
+    c.typeIndex = retyped.typeIndex;
+    c.declaredLength = retyped.declaredLength;
+    changed.push_back(c.name + (toWide ? " read as nvarchar" : " read as varchar"));
+  }
+  for (const std::string& note : changed) layout.detail += (layout.detail.empty() ? "" : "; ") + note;
+  return layout;
+}
+
 // Gives the unit a layout from the sources in their order; false when none
 // fits and none can be inferred.
 bool ChooseLayout(SalvagedTable& t, const SalvageSources& sources, const std::vector<SampledRecord>& records,
@@ -227,11 +282,15 @@ bool ChooseLayout(SalvagedTable& t, const SalvageSources& sources, const std::ve
     take(c, LayoutSource::kCatalogRemnants, {});
     return true;
   }
-  const std::pair<const std::vector<LayoutCandidate>*, LayoutSource> lists[] = {
+  std::pair<const std::vector<LayoutCandidate>*, LayoutSource> lists[] = {
       {&sources.catalog, LayoutSource::kCatalog},
       {&sources.remnants, LayoutSource::kCatalogRemnants},
       {&sources.olderCopy, LayoutSource::kOlderCopy},
       {&sources.script, LayoutSource::kCreationScript}};
+  // A script's text columns take the kind their values have.
+  std::vector<LayoutCandidate> script = sources.script;
+  for (LayoutCandidate& c : script) c.layout = Retyped(std::move(c.layout), records);
+  lists[3].first = &script;
   for (const auto& [list, source] : lists) {
     // Lost tables before live ones: a live table's layout only describes.
     for (bool live : {false, true}) {
@@ -356,9 +415,26 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
     c.layout = CatalogLayout(catalog, loaded.details, std::move(loaded.descriptors));
     if (!c.layout.shape.known && !catalog.legacyCatalog) c.layout = ColumnRowsLayout(c.layout);
     const std::vector<uint64_t> keys = TableUnitKeys(catalog, loaded.details);
-    if (!c.layout.shape.known) {
-      // Nothing to tell its records by: the table keeps what it reads.
-      out.owned.insert(out.owned.end(), keys.begin(), keys.end());
+    const std::vector<SampledRecord> unitRecords =
+        SampleRecords(reader, read, LeafPagesOfKeys(reader, keys), kCatalogSamplePages, false);
+    if (!c.layout.shape.known || c.layout.columns.empty() ||
+        (!unitRecords.empty() && !RecordsFit(c.layout, unitRecords))) {
+      // Its column rows are lost or damaged (its records fit no layout they
+      // give): its units are salvaged like any other, and keep its name.
+      bool holdsRows = false;
+      for (uint64_t key : keys) {
+        const std::vector<UnitPage>* unit = reader.rowUnits().PagesOf(key);
+        if (unit == nullptr || std::none_of(unit->begin(), unit->end(),
+                                            [](const UnitPage& p) { return p.type == kDataPage && p.level == 0; }))
+          continue;
+        out.namedUnits.emplace_back(key, o.name);
+        holdsRows = true;
+      }
+      if (holdsRows) {
+        out.pagesLost = true;
+      } else {
+        out.owned.insert(out.owned.end(), keys.begin(), keys.end());
+      }
       continue;
     }
     // Alive: the pages its catalog rows lead to hold its records. Its pages
@@ -366,8 +442,7 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
     // keep an earlier state that leads elsewhere): it then owns no unit, and
     // its pages, wherever they are, are salvaged and matched to it. A table
     // nothing can be told of (no records to look at) keeps what it reads.
-    const bool unitHolds = RecordsFit(
-        c.layout, SampleRecords(reader, read, LeafPagesOfKeys(reader, keys), kCatalogSamplePages, false));
+    const bool unitHolds = RecordsFit(c.layout, unitRecords);
     bool listedHold = unitHolds;
     if (!catalog.legacyCatalog) {
       ReadContext quiet = read;
@@ -434,6 +509,8 @@ SalvageResult Salvage(DatabaseReader& reader, const ReadContext& read, const Cat
       ++result.unitsUnread;
       continue;
     }
+    for (const auto& [named, name] : catalog.namedUnits)
+      if (named == key && t.name == SalvagedTableName(t.allocationUnitId)) NameTable(t, name);
     result.tables.push_back(std::move(t));
   }
   return result;

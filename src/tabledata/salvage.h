@@ -104,6 +104,9 @@ struct SalvageResult {
 struct CatalogTables {
   std::vector<LayoutCandidate> candidates;
   std::vector<uint64_t> owned;
+  // Units of catalog tables whose column rows are lost: salvaged, they keep
+  // the table's name.
+  std::vector<std::pair<uint64_t, std::string>> namedUnits;
   bool userTables = false;  // the catalog names a user table
   bool pagesLost = false;   // some table's catalog rows lead to none of its pages
 };
