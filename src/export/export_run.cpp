@@ -43,6 +43,16 @@ void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
     settings.collationId = static_cast<int32_t>(db.read.collation.key);
     if (db.read.collation.codePage > 0) settings.codePage = db.read.collation.codePage;
   }
+  for (RemnantTable& remnant : RemnantTables(ReadCatalogRemnants(*db.reader, db.read, *db.catalog), *db.catalog)) {
+    LayoutCandidate c;
+    c.name = std::move(remnant.name);
+    c.layout = std::move(remnant.layout);
+    c.allocationUnitId = remnant.allocationUnitId;
+    // A table still alive (truncated since) only describes its earlier unit.
+    for (const LayoutCandidate& live : catalog.candidates)
+      if (live.name == c.name && live.live) c.live = true;
+    sources.remnants.push_back(std::move(c));
+  }
   for (const ScriptTable& table : request.script) {
     LayoutCandidate c;
     c.name = table.QualifiedName();

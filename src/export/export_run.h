@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/export_writer.h"
+#include "catalog/catalog_remnants.h"
 #include "catalog/script_tables.h"
 #include "export/table_stream.h"
 

@@ -260,7 +260,7 @@ bool ChooseLayout(SalvagedTable& t, const SalvageSources& sources, const std::ve
   auto take = [&](const LayoutCandidate& c, LayoutSource source, const std::vector<std::string>& tied) {
     t.layout = c.layout;
     t.layout.source = source;
-    if (c.live && !t.orphan && newest > c.newest) {
+    if (c.live && !t.orphan && c.newest != PageLsn{} && newest > c.newest) {
       // Written after the pages the table's catalog rows lead to: a damaged
       // catalog kept an earlier state of the table, and these are its rows.
       NameTable(t, c.name);

@@ -175,6 +175,32 @@ TEST(SalvageExport, DroppedTableComesBackOnlyWhenAsked) {
   EXPECT_EQ(RowTexts(db, *FindTable(db.tables, "dbo.Kept")).size(), 30u);
 }
 
+TEST(SalvageExport, DroppedTableKeepsItsNameFromGhostCatalogRows) {
+  CatalogBuilder builder;
+  builder.AddTable(Ledger("Kept", 10));
+  TableDef dropped;
+  dropped.name = "Archive";
+  dropped.columns = {IntColumn("Serial", false), BitColumn("Checked"), VarcharColumn("Code", 12), FloatColumn("Ratio")};
+  for (int i = 0; i < 60; ++i)
+    dropped.rows.push_back({IntValue(i), BitValue(i % 3 == 0), TextValue("C" + std::to_string(i * 7)), FloatValue(i / 8.0)});
+  dropped.fate = TableFate::kDropped;
+  dropped.ghostCatalogRows = true;
+  builder.AddTable(dropped);
+  TempFile file(builder.Build().Build());
+
+  OpenedDatabase plain = Open(file);
+  EXPECT_EQ(FindTable(plain.tables, "dbo.Archive"), nullptr);  // ghost rows are no live table
+  OpenedDatabase db = Open(file, true);
+  const TableEntry* table = FindTable(db.tables, "dbo.Archive");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(table->salvaged);
+  EXPECT_EQ(table->salvaged->allocationUnitId, builder.built().at("dbo.Archive").allocationUnitId);
+  EXPECT_EQ(table->salvaged->layout.source, LayoutSource::kCatalogRemnants);
+  ASSERT_EQ(table->salvaged->layout.columns.size(), 4u);
+  EXPECT_EQ(table->salvaged->layout.columns[2].name, "Code");
+  EXPECT_EQ(RowTexts(db, *table), LiveRowTexts(dropped));
+}
+
 TEST(SalvageExport, TruncatedTableRowsComeBackBesideTheTable) {
   CatalogBuilder builder;
   TableDef orders = Ledger("Orders", 2, 500);
