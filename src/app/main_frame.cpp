@@ -203,6 +203,7 @@ void MainFrame::Notify(const Notification& n) {
 // Open, snapshots and the scan job
 
 void MainFrame::FreeDatabase() {
+  salvaged_.clear();
   catalog_.reset();
   reader_.reset();
 }
@@ -375,7 +376,8 @@ void MainFrame::ScanJob() {
   state_.legacyCatalogMode = catalog_->legacyCatalog;
   if (catalog_->identity) state_.TakeBoot(*catalog_->identity);
   for (const std::string& loss : OpenLosses(*reader_, *catalog_)) SayLoss(loss);
-  if (catalog_->objects.empty()) {
+  SalvageLostTables();
+  if (catalog_->objects.empty() && salvaged_.empty()) {
     FailureLine(shell_text::kNoObjects);
     ui_.DeleteAllTreeItems();
     EndWorker();
@@ -391,7 +393,9 @@ void MainFrame::ScanJob() {
   LogLine("Collation Type: " + state_.collationName);
   const std::string name = reader_->databaseName.empty() ? shell_text::kRepairDatabase : reader_->databaseName;
   CreateFixedNodes(name);
-  if (!BuildTree()) {
+  const bool built = BuildTree();
+  AddSalvagedNodes();
+  if (!built && salvaged_.empty()) {
     ui_.DeleteAllTreeItems();
     EndWorker();
     FailureLine(shell_text::kNoNamedObject);

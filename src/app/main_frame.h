@@ -52,6 +52,11 @@ constexpr const char* kTreeDone = "Process done.........";
 constexpr const char* kUnknownVersion = "Unknown SQL Version";
 constexpr const char* kUnknownCollation = "Unknown Collation";
 constexpr const char* kRepairDatabase = "RepairDataBase";
+constexpr const char* kSalvagedFolder = "Salvaged";
+// "The catalog has lost tables: 3 read from their pages (folder Salvaged)."
+std::string CatalogLostTables(size_t salvaged);
+// "layout: inferred from 412 records, confidence 0.62"
+std::string SalvagedLayout(const std::string& layout);
 }  // namespace shell_text
 
 // What the recovery options dialog collects.
@@ -150,6 +155,10 @@ class MainFrame : public NotificationSink {
   TreeItem rootItem() const { return nodes_.root; }
   TreeItem userTablesItem() const { return nodes_.userTables; }
   TreeItem systemTablesItem() const { return nodes_.systemTables; }
+  // The "Salvaged" folder: tables read from pages no catalog table reads
+  // (kNoTreeItem when the scan found none).
+  TreeItem salvagedItem() const { return nodes_.salvaged; }
+  const std::vector<std::shared_ptr<const SalvagedTable>>& salvagedTables() const { return salvaged_; }
   const RecordPaging* paging() const { return paging_.get(); }
   // What the last scan had to drop, skip or cut, and what the table shown
   // last did (its counts also reach the scan's).
@@ -164,7 +173,7 @@ class MainFrame : public NotificationSink {
   struct FixedNodes {
     TreeItem root = kNoTreeItem, tables = kNoTreeItem, userTables = kNoTreeItem, systemTables = kNoTreeItem,
              programmability = kNoTreeItem, function = kNoTreeItem, storeProcedure = kNoTreeItem,
-             views = kNoTreeItem, defaults = kNoTreeItem, triggers = kNoTreeItem;
+             views = kNoTreeItem, defaults = kNoTreeItem, triggers = kNoTreeItem, salvaged = kNoTreeItem;
   };
 
   bool Busy();
@@ -186,6 +195,10 @@ class MainFrame : public NotificationSink {
   void ScanJob();
   void CreateFixedNodes(const std::string& databaseName);
   bool BuildTree();
+  // Salvages the tables a damaged catalog lost (scan job), and shows them
+  // in the "Salvaged" folder.
+  void SalvageLostTables();
+  void AddSalvagedNodes();
 
   // Node display (worker).
   void NodeDisplay(TreeItem item);
@@ -193,6 +206,7 @@ class MainFrame : public NotificationSink {
   std::vector<ColumnDescriptor> SelectDetails(const std::string& name, const std::string& kind);
   bool ExpandTable(TreeItem item, const std::string& name, const std::string& kind);
   void ShowTable(const std::vector<ColumnDescriptor>& columns);
+  void ShowSalvagedTable(const SalvagedTable& table);
   void ShowModuleText(TreeItem item, const std::vector<ColumnDescriptor>& identity, bool constraintNode);
   void ShowKeyScript(TreeItem item, bool primaryKey);
   void ShowForeignKeyScript(TreeItem item);
@@ -230,6 +244,7 @@ class MainFrame : public NotificationSink {
   bool lastScanCompleted_ = false;
   std::vector<std::string> losses_;
   void SayLoss(const std::string& text);
+  std::vector<std::shared_ptr<const SalvagedTable>> salvaged_;
 
   // Tree and records panel.
   FixedNodes nodes_;

@@ -45,6 +45,13 @@ int RunCheck(const std::vector<std::string>& args) {
   const std::unique_ptr<DatabaseReader>& reader = db.reader;
   const std::unique_ptr<DatabaseCatalog>& catalog = db.catalog;
   DatabaseCheck check = CheckDatabase(*reader, catalog.get());
+  if (catalog) {
+    ReadContext read = db.state.MakeReadContext();
+    read.source = PageSource::kNewFile;
+    read.legacyCatalog = catalog->legacyCatalog;
+    if (catalog->identity) read.collation = catalog->identity->collation;
+    SurveySalvage(check, *reader, read, *catalog);
+  }
   for (const auto& missing : check.missingFiles)
     std::fprintf(stderr, "pagewright check: secondary file not found: %s\n", missing.c_str());
   const std::string report = json ? FormatCheckJson(check) : FormatCheckText(check);

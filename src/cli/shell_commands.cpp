@@ -174,7 +174,8 @@ class Session {
 
   TreeItem FindTable(const std::string& name) {
     std::vector<std::pair<TreeItem, std::string>> tables;
-    for (TreeItem group : {frame_.userTablesItem(), frame_.systemTablesItem()}) {
+    for (TreeItem group : {frame_.userTablesItem(), frame_.systemTablesItem(), frame_.salvagedItem()}) {
+      if (group == kNoTreeItem) continue;
       for (TreeItem t = ui_.TreeFirstChild(group); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
         tables.emplace_back(t, ui_.TreeItemLabel(t));
     }

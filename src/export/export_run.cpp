@@ -29,40 +29,50 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
   return db;
 }
 
-void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
-  if (!db.reader || !db.catalog) return;
-  const CatalogTables catalog = ReadCatalogTables(*db.reader, db.read, *db.catalog);
-  db.catalogLostTables = CatalogLostTables(*db.reader, db.read, catalog);
-  if (!db.catalogLostTables && !request.orphans) return;
+SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog,
+                                 const CollationTable* collations, const SalvageRequest& request) {
+  SalvagedDatabase out;
+  const CatalogTables tables = ReadCatalogTables(reader, read, catalog);
+  out.catalogLostTables = CatalogLostTables(reader, read, tables);
+  if (!out.catalogLostTables && !request.orphans) return out;
   SalvageSources sources;
   // The catalog of a backup file other than the damaged one describes an
   // older copy of the database.
-  (db.reader->oldPath != db.reader->newPath ? sources.olderCopy : sources.catalog) = catalog.candidates;
+  (reader.oldPath != reader.newPath ? sources.olderCopy : sources.catalog) = tables.candidates;
   InferenceSettings settings;
-  if (db.read.collation.found) {
-    settings.collationId = static_cast<int32_t>(db.read.collation.key);
-    if (db.read.collation.codePage > 0) settings.codePage = db.read.collation.codePage;
+  if (read.collation.found) {
+    settings.collationId = static_cast<int32_t>(read.collation.key);
+    if (read.collation.codePage > 0) settings.codePage = read.collation.codePage;
   }
-  for (RemnantTable& remnant : RemnantTables(ReadCatalogRemnants(*db.reader, db.read, *db.catalog), *db.catalog)) {
+  for (RemnantTable& remnant : RemnantTables(ReadCatalogRemnants(reader, read, catalog), catalog)) {
     LayoutCandidate c;
     c.name = std::move(remnant.name);
     c.layout = std::move(remnant.layout);
     c.allocationUnitId = remnant.allocationUnitId;
     // A table still alive (truncated since) only describes its earlier unit.
-    for (const LayoutCandidate& live : catalog.candidates)
+    for (const LayoutCandidate& live : tables.candidates)
       if (live.name == c.name && live.live) c.live = true;
     sources.remnants.push_back(std::move(c));
   }
   for (const ScriptTable& table : request.script) {
     LayoutCandidate c;
     c.name = table.QualifiedName();
-    c.layout = ScriptTableLayout(table, settings.collationId, db.collations.get());
+    c.layout = ScriptTableLayout(table, settings.collationId, collations);
     if (!request.scriptName.empty()) c.layout.detail = c.name + " in " + request.scriptName;
     if (c.layout.shape.known) sources.script.push_back(std::move(c));
   }
-  SalvageResult result = Salvage(*db.reader, db.read, catalog, sources, settings, request.orphans);
-  db.unitsUnread = result.unitsUnread;
-  for (SalvagedTable& t : result.tables) db.salvaged.push_back(std::make_shared<const SalvagedTable>(std::move(t)));
+  SalvageResult result = Salvage(reader, read, tables, sources, settings, request.orphans);
+  out.unitsUnread = result.unitsUnread;
+  for (SalvagedTable& t : result.tables) out.tables.push_back(std::make_shared<const SalvagedTable>(std::move(t)));
+  return out;
+}
+
+void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
+  if (!db.reader || !db.catalog) return;
+  SalvagedDatabase salvage = SalvageDatabase(*db.reader, db.read, *db.catalog, db.collations.get(), request);
+  db.catalogLostTables = salvage.catalogLostTables;
+  db.unitsUnread = salvage.unitsUnread;
+  db.salvaged = std::move(salvage.tables);
   db.tables = DatabaseTables(*db.catalog, db.salvaged);
 }
 

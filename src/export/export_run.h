@@ -50,10 +50,20 @@ struct SalvageRequest {
   std::string scriptName;  // the script's file name, for the outputs
 };
 
-// Salvages the units the catalog does not own, when the catalog has lost
-// tables or `request.orphans` asks, and adds them to db.tables after the
-// catalog's. A catalog read from an older copy (a backup file other than
-// the damaged one) offers its layouts as that source.
+// The units the catalog does not own, salvaged when the catalog has lost
+// tables or `request.orphans` asks (see tabledata/salvage.h): layouts from
+// the catalog (an older copy's when the backup file is not the damaged
+// one), its ghost rows, the request's script, else inferred.
+struct SalvagedDatabase {
+  std::vector<std::shared_ptr<const SalvagedTable>> tables;
+  bool catalogLostTables = false;
+  int64_t unitsUnread = 0;
+};
+SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog,
+                                 const CollationTable* collations, const SalvageRequest& request);
+
+// SalvageDatabase on an opened database; its tables join db.tables after
+// the catalog's.
 void SalvageTables(OpenedDatabase& db, const SalvageRequest& request);
 
 // What a salvage found, one line each: that the catalog lost tables and how

@@ -417,8 +417,16 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
     const std::vector<uint64_t> keys = TableUnitKeys(catalog, loaded.details);
     const std::vector<SampledRecord> unitRecords =
         SampleRecords(reader, read, LeafPagesOfKeys(reader, keys), kCatalogSamplePages, false);
-    if (!c.layout.shape.known || c.layout.columns.empty() ||
-        (!unitRecords.empty() && !RecordsFit(c.layout, unitRecords))) {
+    const bool noColumns = std::none_of(c.layout.columns.begin(), c.layout.columns.end(),
+                                        [](const ColumnDescriptor& d) { return d.physicalColumnId != kNotStoredColumn; });
+    if (!noColumns && !c.layout.shape.known) {
+      // A shape the catalog does not say (SQL Server 2000 column rows,
+      // sparse columns): nothing to tell its records by; it keeps what it
+      // reads.
+      out.owned.insert(out.owned.end(), keys.begin(), keys.end());
+      continue;
+    }
+    if (noColumns || (!unitRecords.empty() && !RecordsFit(c.layout, unitRecords))) {
       // Its column rows are lost or damaged (its records fit no layout they
       // give): its units are salvaged like any other, and keep its name.
       bool holdsRows = false;
