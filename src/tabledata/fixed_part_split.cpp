@@ -29,7 +29,7 @@ constexpr uint32_t kTicksPerDay = 25920000;          // datetime: 1/300 s
 constexpr uint32_t kTicksPerMinute = 18000;
 constexpr int32_t kMinutesPerDay = 1440;
 
-double Log2Count(long double range) { return std::log2(static_cast<double>(range) + 1.0); }
+double Log2Count(double range) { return std::log2(range + 1.0); }
 
 bool AllZero(ByteSpan b) {
   return std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0; });
@@ -72,33 +72,31 @@ int SignificantDigits(T v) {
 // costs all its `outlierBits`, and only itself.
 class Spread {
  public:
-  void Add(long double v) { values_.push_back(v); }
+  void Add(double v) { values_.push_back(v); }
   size_t size() const { return values_.size(); }
-  long double Median() {
+  double Median() {
     if (values_.empty()) return 0;
-    std::vector<long double> sorted = values_;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-    return sorted[sorted.size() / 2];
+    scratch_ = values_;
+    std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<long>(scratch_.size() / 2), scratch_.end());
+    return scratch_[scratch_.size() / 2];
   }
   double TotalBits(double outlierBits) {
     if (values_.empty()) return 0;
-    std::vector<long double> sorted = values_;
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
-    const long double median = sorted[sorted.size() / 2];
-    std::vector<long double> distance;
-    distance.reserve(values_.size());
-    for (long double v : values_) distance.push_back(std::fabs(v - median));
-    std::vector<long double> ranked = distance;
-    const size_t quartile = ranked.size() * 3 / 4;
-    std::nth_element(ranked.begin(), ranked.begin() + static_cast<long>(quartile), ranked.end());
-    const long double limit = 256.0L * std::max<long double>(ranked[quartile], 1.0L);
+    const double median = Median();
+    for (size_t i = 0; i < values_.size(); ++i) scratch_[i] = std::fabs(values_[i] - median);
+    const size_t quartile = scratch_.size() * 3 / 4;
+    std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<long>(quartile), scratch_.end());
+    const double limit = 256.0 * std::max(scratch_[quartile], 1.0);
     double bits = 0;
-    for (long double d : distance) bits += d > limit ? outlierBits : Log2Count(d);
+    for (double v : values_) {
+      const double d = std::fabs(v - median);
+      bits += d > limit ? outlierBits : Log2Count(d);
+    }
     return bits;
   }
 
  private:
-  std::vector<long double> values_;
+  std::vector<double> values_, scratch_;
 };
 
 // The values of one candidate column across the records.
@@ -123,7 +121,7 @@ double IntegerScore(const Column& col, bool isSigned) {
   for (size_t r = 0; r < col.size(); ++r) {
     ByteSpan v = col.At(r);
     if (AllZero(v)) continue;
-    spread.Add(isSigned ? static_cast<long double>(SignedOf(v)) : static_cast<long double>(UnsignedOf(v)));
+    spread.Add(isSigned ? static_cast<double>(SignedOf(v)) : static_cast<double>(UnsignedOf(v)));
   }
   const double free = col.width() >= 8 ? 24.0 : col.width() >= 4 ? 16.0 : 8.0 * col.width();
   const double size = 0.5 * std::max(0.0, Log2Count(std::fabs(spread.Median())) - free);
@@ -176,8 +174,8 @@ double MomentScore(const Column& col, Decode decode, int64_t plausibleFrom, int6
       continue;
     }
     ++valid;
-    days.Add(static_cast<long double>(m.day));
-    times.Add(static_cast<long double>(m.time));
+    days.Add(static_cast<double>(m.day));
+    times.Add(static_cast<double>(m.time));
     offsets.Add(m.offset);
     largestTime = std::max(largestTime, m.time);
     plausibility += m.day >= plausibleFrom && m.day <= plausibleTo ? bonus : -penalty;
@@ -237,13 +235,13 @@ int32_t TimeBytesOf(int32_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
 // negative value costs a few bits more.
 double DecimalScore(const Column& col, std::vector<uint32_t>& missed) {
   constexpr double kNegativeCost = 3.0;
-  const long double limit = std::pow(10.0L, col.width() == 5 ? 9 : col.width() == 9 ? 19 : col.width() == 13 ? 28 : 38);
+  const double limit = std::pow(10.0, col.width() == 5 ? 9 : col.width() == 9 ? 19 : col.width() == 13 ? 28 : 38);
   Spread range;
   size_t valid = 0, misses = 0, negative = 0;
   for (size_t r = 0; r < col.size(); ++r) {
     ByteSpan v = col.At(r);
     if (AllZero(v)) continue;
-    long double magnitude = 0;
+    double magnitude = 0;
     for (size_t i = v.size(); i-- > 1;) magnitude = magnitude * 256 + v[i];
     if (v[0] > 1 || magnitude >= limit) {
       ++misses;

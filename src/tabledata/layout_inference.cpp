@@ -47,8 +47,8 @@ std::optional<SampledRecord> SampleOf(const CPrimaryRecord& r) {
 namespace {
 
 constexpr int32_t kMaxOrderColumns = 1024;
-constexpr size_t kSplitSample = 1000;
-constexpr size_t kOrderSample = 1000;
+constexpr size_t kSplitSample = 500;
+constexpr size_t kOrderSample = 500;
 constexpr size_t kProbedValues = 24;
 constexpr size_t kClassifiedValues = 400;
 constexpr double kPinned = 2.0;      // evidence that places a column at a bit's position
@@ -125,7 +125,7 @@ enum class ValueClass { kWide, kEightBit, kBinary, kXml };
 
 // The class most of the values fit: UTF-16 text, 8-bit text, binary XML or
 // bytes. Text only when every value reads as text.
-ValueClass ClassOf(const std::vector<std::vector<uint8_t>>& values) {
+ValueClass ClassOf(const std::vector<ByteSpan>& values) {
   if (values.empty()) return ValueClass::kWide;
   size_t xml = 0;
   bool eightBit = true, wide = true;
@@ -154,7 +154,9 @@ struct VariableColumn {
 
 VariableColumn TypeOfVariable(const std::vector<const SampledRecord*>& records, size_t j,
                               const LargeValueProbe& probe) {
-  std::vector<std::vector<uint8_t>> values;
+  std::vector<ByteSpan> values;
+  std::vector<std::vector<uint8_t>> fetched;  // the values behind pointers
+  fetched.reserve(kProbedValues);
   size_t pointers = 0, textPointers = 0, probed = 0, longest = 0;
   for (const SampledRecord* r : records) {
     if (j >= r->values.size() || values.size() >= kClassifiedValues) continue;
@@ -162,14 +164,17 @@ VariableColumn TypeOfVariable(const std::vector<const SampledRecord*>& records, 
     if (v.bytes.empty()) continue;
     if (!v.complex) {
       longest = std::max(longest, v.bytes.size());
-      values.push_back(v.bytes);
+      values.emplace_back(v.bytes);
       continue;
     }
     ++pointers;
     if (IsTextPointer(v)) ++textPointers;
     if (probe && probed < kProbedValues) {
       ++probed;
-      if (auto bytes = probe(v.bytes); bytes && !bytes->empty()) values.push_back(std::move(*bytes));
+      if (auto bytes = probe(v.bytes); bytes && !bytes->empty()) {
+        fetched.push_back(std::move(*bytes));
+        values.emplace_back(fetched.back());
+      }
     }
   }
   const ValueClass cls = ClassOf(values);

@@ -18,7 +18,8 @@ namespace pagewright {
 
 namespace {
 
-constexpr size_t kSampledPages = 64;
+constexpr size_t kSampledPages = 16;
+constexpr size_t kSampledRecords = 4000;
 constexpr size_t kCatalogSamplePages = 4;  // to tell whether a catalog table's pages hold its records
 constexpr size_t kLargeValueSample = 256 << 10;
 constexpr double kFits = 0.9;        // share of records a layout must fit
@@ -49,18 +50,17 @@ PageLsn NewestOf(DatabaseReader& reader, const ReadContext& read, const std::vec
   return newest;
 }
 
-UnitPages LeafPagesOf(DatabaseReader& reader, const ReadContext& read, uint64_t key, AllocationLookup& allocation) {
+UnitPages LeafPagesOf(DatabaseReader& reader, uint64_t key, AllocationLookup& allocation) {
   UnitPages out;
   const std::vector<UnitPage>* pages = reader.rowUnits().PagesOf(key);
   if (pages == nullptr) return out;
   std::set<PageId> seen;
   for (const UnitPage& p : *pages) {
     if (p.type != kDataPage || p.level != 0 || !seen.insert(p.id).second) continue;
-    auto raw = reader.ReadRawPage(read, p.id);
-    if (!raw || DecodePageHeader(*raw).thisPage.page != p.id.page) continue;
+    if (!p.atOwnPosition) continue;
     out.pages.push_back(p.id);
     out.allocation.push_back(allocation.Of(p.id));
-    out.newest = std::max(out.newest, PageLsnOf(*raw));
+    out.newest = std::max(out.newest, p.lsn);
   }
   return out;
 }
@@ -93,10 +93,13 @@ std::vector<SampledRecord> SampleRecords(DatabaseReader& reader, const ReadConte
   quiet.columns = nullptr;
   std::vector<SampledRecord> out;
   const size_t step = std::max<size_t>(1, (pages.size() + sampledPages - 1) / sampledPages);
+  // Records spread over the pages, a few thousand in all.
+  const size_t perPage = std::max<size_t>(8, kSampledRecords / std::max<size_t>(1, std::min(pages.size(), sampledPages)));
   for (size_t i = 0; i < pages.size() && !read.StopRequested(); i += step) {
     auto page = LoadDataPage(reader, quiet, pages[i]);
     if (!page || page->header.pageType != kDataPage) continue;
-    for (size_t k = 0; k < page->records.size(); ++k) {
+    const size_t every = std::max<size_t>(1, page->records.size() / perPage);
+    for (size_t k = 0; k < page->records.size(); k += every) {
       const CPrimaryRecord* r = RecordAt(*page, k);
       if (r == nullptr || (!ghosts && (r->ghost || r->status.kind == kGhostDataRecord))) continue;
       if (auto s = SampleOf(*r)) out.push_back(std::move(*s));
@@ -325,11 +328,6 @@ LargeValueProbe ProbeOf(DatabaseReader& reader, const ReadContext& read) {
 
 }  // namespace
 
-PageLsn PageLsnOf(ByteSpan page) {
-  constexpr int64_t kLsnOffset = 32;
-  return PageLsn{U32At(page, kLsnOffset), U32At(page, kLsnOffset + 4), U16At(page, kLsnOffset + 8)};
-}
-
 std::string SalvagedTableName(int64_t allocationUnitId) { return "salvaged.unit_" + std::to_string(allocationUnitId); }
 
 namespace {
@@ -478,10 +476,7 @@ bool CatalogLostTables(DatabaseReader& reader, const ReadContext& read, const Ca
     if (ownedSet.count(key) || SystemUnit(key) || ObjectIdOfKey(key) <= 0) continue;
     for (const UnitPage& p : pages) {
       if (p.type != kDataPage || p.level != 0) continue;
-      if (!catalog.userTables || allocation.Of(p.id) != PageAllocation::kFree) {
-        auto header = reader.ReadPageHeader(read, p.id);
-        if (header && header->thisPage.page == p.id.page) return true;
-      }
+      if (p.atOwnPosition && (!catalog.userTables || allocation.Of(p.id) != PageAllocation::kFree)) return true;
     }
   }
   return false;
@@ -501,7 +496,7 @@ SalvageResult Salvage(DatabaseReader& reader, const ReadContext& read, const Cat
   const LargeValueProbe probe = ProbeOf(reader, read);
   for (uint64_t key : keys) {
     if (read.StopRequested()) break;
-    const UnitPages unit = LeafPagesOf(reader, read, key, allocation);
+    const UnitPages unit = LeafPagesOf(reader, key, allocation);
     if (unit.pages.empty()) continue;
     SalvagedTable t;
     t.allocationUnitId = static_cast<int64_t>(key);

@@ -30,27 +30,16 @@
 #ifndef PAGEWRIGHT_TABLEDATA_SALVAGE_H_
 #define PAGEWRIGHT_TABLEDATA_SALVAGE_H_
 
-#include <compare>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "catalog/database_catalog.h"
+#include "pagestore/unit_pages.h"
 #include "records/table_layout.h"
 #include "tabledata/layout_inference.h"
 
 namespace pagewright {
-
-// The log sequence number a page header carries (offset 32: u32 virtual log
-// file, u32 log block, u16 slot): the last change written to the page. Of two
-// pages of one table, the one with the larger number was written later.
-struct PageLsn {
-  uint32_t file = 0;
-  uint32_t block = 0;
-  uint16_t slot = 0;
-  friend auto operator<=>(const PageLsn&, const PageLsn&) = default;
-};
-PageLsn PageLsnOf(ByteSpan page);
 
 // A layout a source offers, with the table it describes.
 struct LayoutCandidate {
