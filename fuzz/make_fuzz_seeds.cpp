@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets, one folder per target:
 //   make_fuzz_seeds OUT_DIR
-// The record and table seeds come from the test builder (see
-// harness/record_seeds.h and harness/table_seeds.h); the SCSU and binary XML
+// The record, table and layout seeds come from the test builder (see
+// harness/record_seeds.h, harness/table_seeds.h and harness/layout_harness.h);
+// the SCSU and binary XML
 // seeds are a few short values written here.
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/layout_harness.h"
 #include "harness/record_seeds.h"
 #include "harness/table_seeds.h"
 
@@ -55,5 +57,6 @@ int main(int argc, char** argv) {
   WriteAll(out / "table_fuzz", pagewright::fuzz::TableSeeds());
   WriteAll(out / "scsu_fuzz", ScsuSeeds());
   WriteAll(out / "binary_xml_fuzz", BinaryXmlSeeds());
+  WriteAll(out / "layout_fuzz", pagewright::fuzz::LayoutSeeds());
   return 0;
 }

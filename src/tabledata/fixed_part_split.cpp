@@ -309,37 +309,63 @@ void TextCandidates(const FixedParts& parts, int32_t offset, int32_t length, dou
     widest16 = std::min(widest16, std::max(2 * units, zeros & ~1));
   }
   // Text costs about four bits a character; the spaces that pad char and
-  // nchar values almost none.
-  std::vector<double> bits(parts.size(), 0.0);
+  // nchar values, and a character every record has at that place (a fixed
+  // prefix), almost none.
+  auto sameEverywhere = [&](const std::vector<int32_t>& run, int32_t need, auto unitAt) {
+    bool first = true, same = true;
+    uint32_t seen = 0;
+    for (size_t r = 0; r < parts.size() && same; ++r) {
+      if (run[r] < need) continue;
+      const uint32_t u = unitAt(parts[r]);
+      same = first || u == seen;
+      seen = u;
+      first = false;
+    }
+    return same;
+  };
+  // Per record: the bits of its text so far, and the same with the fixed
+  // characters counted as free (taken when the text is more than one
+  // character: a single fixed byte is no text for that alone).
+  std::vector<double> plain(parts.size(), 0.0), fixedFree(parts.size(), 0.0);
   for (int32_t w = 1; w <= widest8; ++w) {
+    auto byteAt = [&](ByteSpan p) { return static_cast<uint32_t>(p[static_cast<size_t>(offset + w - 1)]); };
+    const bool constant = sameEverywhere(textRun, w, byteAt);
     size_t holding = 0;
     double total = 0;
     for (size_t r = 0; r < parts.size(); ++r) {
       if (textRun[r] < w) continue;
       ++holding;
-      bits[r] += parts[r][static_cast<size_t>(offset + w - 1)] == ' ' ? 7.0 : 4.0;
-      total += bits[r];
+      const double b = byteAt(parts[r]) == ' ' ? 7.0 : 4.0;
+      plain[r] += b;
+      fixedFree[r] += constant ? 8.0 : b;
+      total += w >= 2 ? fixedFree[r] : plain[r];
     }
     if (holding == 0) continue;
     out.push_back({w, FieldKind::kChar, 1, total * perRecord});
   }
-  std::fill(bits.begin(), bits.end(), 0.0);
+  std::fill(plain.begin(), plain.end(), 0.0);
+  std::fill(fixedFree.begin(), fixedFree.end(), 0.0);
+  std::vector<int32_t> unitBytes(unitRun.size());
+  for (size_t r = 0; r < unitRun.size(); ++r) unitBytes[r] = 2 * unitRun[r];
   for (int32_t w = 2; w <= widest16; w += 2) {
+    auto unitAt = [&](ByteSpan p) { return static_cast<uint32_t>(U16At(p, offset + w - 2)); };
+    const bool constant = sameEverywhere(unitBytes, w, unitAt);
     size_t holding = 0;
     double total = 0;
     for (size_t r = 0; r < parts.size(); ++r) {
-      if (2 * unitRun[r] < w) continue;
+      if (unitBytes[r] < w) continue;
       ++holding;
-      const uint16_t unit = U16At(parts[r], offset + w - 2);
-      bits[r] += unit == ' ' ? 15.0 : unit < 0x100 ? 12.0 : 6.0;
-      total += bits[r];
+      const uint32_t unit = unitAt(parts[r]);
+      const double b = unit == ' ' ? 15.0 : unit < 0x100 ? 12.0 : 6.0;
+      plain[r] += b;
+      fixedFree[r] += constant ? 16.0 : b;
+      total += w >= 4 ? fixedFree[r] : plain[r];
     }
     if (holding == 0) continue;
     out.push_back({w, FieldKind::kNchar, 1, total * perRecord});
   }
 }
 
-// Every candidate column starting at `offset`.
 // Every candidate column starting at `offset`.
 std::vector<Candidate> CandidatesAt(const FixedSample& sample, int32_t offset, int32_t length) {
   const FixedParts& parts = sample.parts;

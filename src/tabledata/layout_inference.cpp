@@ -344,7 +344,14 @@ std::vector<bool> OrderColumns(const OrderEvidence& e, int32_t n, const std::vec
   // GUIDs that close it (the rows' history: rowguid, ModifiedDate) come last;
   // the others stay next to the fixed column before them.
   size_t opening = 0, closing = fixed.size();
-  while (opening < fixed.size() && KeyLike(fixed[opening])) ++opening;
+  // GUIDs that open the fixed part are keys too (rowguid columns follow
+  // the key).
+  while (opening < fixed.size() &&
+         (KeyLike(fixed[opening]) ||
+          (fixed[opening].field.kind == FieldKind::kGuid &&
+           std::all_of(fixed.begin(), fixed.begin() + static_cast<std::ptrdiff_t>(opening),
+                       [](const FixedColumn& f) { return f.field.kind == FieldKind::kGuid; }))))
+    ++opening;
   while (closing > opening && Trailing(fixed[closing - 1])) --closing;
   for (size_t i = 0; i < fixed.size(); ++i) {
     side[i] = prior == 1 ? kEarly : prior == 2 ? kLate : i < opening ? kEarly : i >= closing ? kLate : kNext;
