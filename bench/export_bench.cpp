@@ -3,6 +3,7 @@
 //
 //   bench_export [ROWS] [FOLDER] [LOB_EVERY] [csv|jsonl|sqlite|all] [classic|page|both] [THREADS]
 //   bench_export large [MIB] [COUNT] [FOLDER]
+//   bench_export backup [ROWS] [FOLDER] [LOB_EVERY] [THREADS]
 //
 // Uses the bench table of bench_rows (written once into FOLDER, default the
 // system temporary folder): 1,000,000 rows by default, a text pointer in
@@ -13,6 +14,11 @@
 // `large` writes a table of COUNT rows (4) whose image value is MIB MiB
 // (24) each, and prints the peak memory of each format's export against
 // the largest value.
+//
+// `backup` writes a native backup of the classic bench table's file (once,
+// beside it) and exports the table to CSV from the backup and from the data
+// file in turn, three times each: rows/s of the export, and of open and
+// export together (a backup's open indexes its pages in one pass).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +26,7 @@
 #include <vector>
 
 #include "bench_table.h"
+#include "support/builder/backup_builder.h"
 #include "export/export_run.h"
 #include "pagestore/collation_table.h"
 
@@ -30,6 +37,7 @@ namespace {
 
 struct RunResult {
   double rowsPerSecond = 0;
+  double withOpenPerSecond = 0;  // open, catalog and export together
   int64_t rows = 0;
   int64_t peakKiB = 0, startKiB = 0;
   bool peakReset = false;
@@ -40,6 +48,7 @@ RunResult ExportOnce(const std::filesystem::path& mdf, const std::filesystem::pa
   RunResult r;
   std::error_code ec;
   std::filesystem::remove_all(output, ec);
+  const auto opened = Clock::now();
   OpenedDatabase db =
       OpenForExport(ReadContext(), LoadCollationTable(exeFolder), true, 0, mdf.string(), mdf.string(), nullptr);
   if (!db.reader || !db.catalog) {
@@ -65,6 +74,7 @@ RunResult ExportOnce(const std::filesystem::path& mdf, const std::filesystem::pa
   }
   r.rows = result.tables[0].rows;
   r.rowsPerSecond = static_cast<double>(r.rows) / seconds;
+  r.withOpenPerSecond = static_cast<double>(r.rows) / SecondsSince(opened);
   std::filesystem::remove_all(output, ec);
   return r;
 }
@@ -114,8 +124,44 @@ int LargeValues(int argc, char** argv) {
 
 }  // namespace
 
+int BackupAgainstDataFile(int argc, char** argv) {
+  const int64_t rows = argc > 2 ? std::atoll(argv[2]) : 1000000;
+  const std::filesystem::path folder = argc > 3 ? argv[3] : std::filesystem::temp_directory_path();
+  const int64_t lobEvery = argc > 4 ? std::atoll(argv[4]) : 10;
+  const unsigned threads = argc > 5 ? static_cast<unsigned>(std::atoi(argv[5])) : 0;
+  const std::filesystem::path exeFolder = std::filesystem::absolute(argv[0]).parent_path();
+  const auto mdf = BenchTablePath(folder, false, rows, lobEvery);
+  if (!EnsureDatabase(mdf, false, rows, lobEvery)) return 1;
+  std::filesystem::path bak = mdf;
+  bak.replace_extension(".bak");
+  if (!std::filesystem::exists(bak)) {
+    std::printf("writing %s\n", bak.string().c_str());
+    WriteFileBytes(bak, WriteBackup(ReadFileBytes(mdf), BackupSpec{}).front());
+  }
+  std::vector<double> fromFile, fromBackup, fileWhole, backupWhole;
+  for (int run = 1; run <= 3; ++run) {
+    for (bool backup : {false, true}) {
+      RunResult r = ExportOnce(backup ? bak : mdf, exeFolder, ExportFormat::kCsv, folder / "pagewright_bench_export_csv", threads);
+      (backup ? fromBackup : fromFile).push_back(r.rowsPerSecond);
+      (backup ? backupWhole : fileWhole).push_back(r.withOpenPerSecond);
+      std::printf("%-9s csv run %d: %lld rows: %.0f rows/s, %.0f rows/s with the open | VmHWM %lld KiB\n",
+                  backup ? "backup" : "data file", run, static_cast<long long>(r.rows), r.rowsPerSecond,
+                  r.withOpenPerSecond, static_cast<long long>(r.peakKiB));
+      if (r.rows != rows) std::printf("  expected %lld rows\n", static_cast<long long>(rows));
+    }
+  }
+  const Summary file = Rates(fromFile), backup = Rates(fromBackup), fileOpen = Rates(fileWhole),
+                backupOpen = Rates(backupWhole);
+  std::printf("data file: median %.0f rows/s (%.0f with the open); backup: median %.0f rows/s (%.0f with the open)\n",
+              file.median, fileOpen.median, backup.median, backupOpen.median);
+  std::printf("time from the backup over time from the data file: %.2f (export), %.2f (open and export)\n",
+              file.median / backup.median, fileOpen.median / backupOpen.median);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "large") return LargeValues(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "backup") return BackupAgainstDataFile(argc, argv);
   const int64_t rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
   const std::filesystem::path folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
   const int64_t lobEvery = argc > 3 ? std::atoll(argv[3]) : 10;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/backup_harness.h"
 #include "harness/layout_harness.h"
 #include "harness/record_seeds.h"
 #include "harness/table_seeds.h"
@@ -58,5 +59,6 @@ int main(int argc, char** argv) {
   WriteAll(out / "scsu_fuzz", ScsuSeeds());
   WriteAll(out / "binary_xml_fuzz", BinaryXmlSeeds());
   WriteAll(out / "layout_fuzz", pagewright::fuzz::LayoutSeeds());
+  WriteAll(out / "backup_fuzz", pagewright::fuzz::BackupSeeds());
   return 0;
 }

@@ -54,17 +54,37 @@ TableDef Orders() {
   return t;
 }
 
-TableDef AuditLog() {
+// With the 2005-and-later catalog two columns were added after its first
+// four entries: one NOT NULL with the default SQL Server keeps for them,
+// one nullable without.
+TableDef AuditLog(bool legacy) {
   TableDef t;
   t.name = "AuditLog";  // a heap
   t.columns = {BigintColumn("EntryID", false), DateColumn("Day"), VarcharColumn("Message", 200),
                VarbinaryColumn("Payload", 64)};
+  std::vector<Value> added;
+  if (!legacy) {
+    ColumnSpec severity = IntColumn("Severity", false);
+    severity.storedDefault = IntVariant(3);
+    t.columns.push_back(severity);
+    t.columns.push_back(NvarcharColumn("Source", 10));
+    t.addedColumns = 2;
+    added = {IntValue(5), UnicodeValue(u"job")};
+  }
   for (int i = 0; i < 12; ++i) {
-    t.rows.push_back({BigintValue(5000000000LL + i), DateValue(739000 + i), TextValue("entry " + std::to_string(i)),
-                      i % 3 ? RawValue({static_cast<uint8_t>(i), 0xAB, 0xCD}) : Null()});
+    std::vector<Value> row = {BigintValue(5000000000LL + i), DateValue(739000 + i),
+                              TextValue("entry " + std::to_string(i)),
+                              i % 3 ? RawValue({static_cast<uint8_t>(i), 0xAB, 0xCD}) : Null()};
+    if (!legacy && i < 4) {
+      t.rowsBeforeAdd.push_back(std::move(row));
+      continue;
+    }
+    row.insert(row.end(), added.begin(), added.end());
+    t.rows.push_back(std::move(row));
   }
   t.ghostRows = {{BigintValue(4999999999LL), DateValue(738999), TextValue("deleted entry"), Null()},
                  {BigintValue(4999999998LL), DateValue(738998), TextValue("deleted too"), RawValue({1, 2})}};
+  for (auto& ghost : t.ghostRows) ghost.insert(ghost.end(), added.begin(), added.end());
   return t;
 }
 
@@ -136,13 +156,13 @@ FuzzDatabase Build(bool legacy) {
   TableDef customers = Customers();
   if (!legacy) customers.uniqueKeys = {{"UQ_Customers_CompanyName", {1}}};
   customers.checkConstraints = {{"CK_Customers_Phone", u"([Phone] like '%[0-9]%')"}};
-  std::vector<TableDef> tables = {customers, Orders(), AuditLog(), Documents(lob, legacy)};
+  std::vector<TableDef> tables = {customers, Orders(), AuditLog(legacy), Documents(lob, legacy)};
   if (!legacy)
     for (auto& part : Readings()) tables.push_back(std::move(part));
   FuzzDatabase out;
   std::map<std::string, size_t> rows;
   for (auto& t : tables) {
-    rows["dbo." + (t.partitionOf.empty() ? t.name : t.partitionOf)] += t.rows.size();
+    rows["dbo." + (t.partitionOf.empty() ? t.name : t.partitionOf)] += t.rows.size() + t.rowsBeforeAdd.size();
     b.AddTable(std::move(t));
   }
   b.AddModule({"CustomerOrders", "dbo", "V ",

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "pagestore/backup_pages.h"
 #include "pagestore/boot_page.h"
 #include "state/collation.h"
 #include "state/read_context.h"
@@ -32,8 +33,10 @@ struct AppState {
   int32_t recoveryMode = 0;  // 1 standard, 2 advanced, 0 before any Open
   std::string mdfPath;        // new (damaged) file
   std::string backupMdfPath;  // old (backup) file
+  BackupChoice backupChoice;  // the set, stripes and differentials of a native backup
   std::string logFilePath;
   std::string logFolder;
+  bool writeLog = true;  // false: no activity log file (the command line without --log-dir)
 
   // Identity read from the boot page.
   std::string versionText;
@@ -52,6 +55,10 @@ struct AppState {
 
   // 1: file id 1 means the old file; any other value the new file.
   int32_t pageSource = 1;
+
+  // The window reads character large values on the first grid page too, to
+  // show their first characters; the command line keeps placeholders.
+  bool previewLargeText = false;
 
   bool StopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
 
@@ -73,6 +80,7 @@ struct AppState {
     c.showDeleted = showDeleted;
     c.showAdvancedDeleted = showAdvancedDeleted;
     c.legacyCatalog = legacyCatalogMode;
+    c.previewText = previewLargeText;
     c.source = pageSource == 1 ? PageSource::kOldFile : PageSource::kNewFile;
     c.collations = &collations;
     c.collation = DatabaseCollation{collationFound, collationKey, collationCodePage};

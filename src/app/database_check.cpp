@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "catalog/object_details.h"
 #include "export/export_run.h"
+#include "catalog/table_layouts.h"
+#include "export/table_stream.h"
 #include "pagestore/allocation_map.h"
 #include "pagestore/text_codec.h"
 #include "records/record_check.h"
@@ -181,48 +188,94 @@ struct FileScan {
 
 HeaderOwner HeaderOwnerOf(ByteSpan page) { return HeaderOwner{I32At(page, 24), U16At(page, 6)}; }
 
+// What one part of a file's pass found besides the per-page facts: sound
+// PFS pages, pages that failed a check, and the bytes of IAM pages, each in
+// position order.
+struct ScanPart {
+  std::map<uint32_t, std::vector<uint8_t>> pfs;
+  std::map<uint32_t, Candidate> failing;
+  std::vector<std::vector<uint8_t>> iamPages;
+  bool read = false;
+};
+
+// Verifies one page as it lies in the file; `fact` is its byte of facts.
+void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part) {
+  const auto p = static_cast<uint32_t>(id.page);
+  std::vector<PageFinding> findings = VerifyPage(page, id);
+  const uint8_t type = U8At(page, 1);
+  if (findings.empty() && type == kDataPage) {
+    std::vector<int> slots = UnparsableRecordSlots(page);
+    if (!slots.empty()) {
+      std::string detail = "slot " + std::to_string(slots.front());
+      if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";
+      findings.push_back({PageFault::kRecord, detail});
+    }
+  }
+  switch (ProtectionOf(page)) {
+    case PageProtection::kChecksum: fact |= kChecksumProtected; break;
+    case PageProtection::kTornBits: fact |= kTornProtected; break;
+    case PageProtection::kNone: break;
+  }
+  if (!findings.empty()) {
+    fact |= kFailed;
+    const bool usable = IsKnownPageType(type);
+    part.failing[p] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
+    return;
+  }
+  if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) part.pfs[p].assign(page.begin(), page.end());
+  if (type == kIamPage) {
+    fact |= kIam;
+    part.iamPages.emplace_back(page.begin(), page.end());
+  }
+}
+
+// Moves what one part found into the file's scan, in position order.
+void MergePart(DatabaseReader& reader, ScanPart& part, FileScan& scan, IamOwnership& iams) {
+  scan.pfs.merge(part.pfs);
+  scan.failing.merge(part.failing);
+  for (auto& bytes : part.iamPages) {
+    IamPage iam(std::move(bytes), &reader);
+    // The bitmap is bounded by its own interval, not by the primary
+    // file's size: secondary files have their own.
+    iams.Add(iam, HeaderOwnerOf(iam.page()), UINT64_MAX);
+  }
+}
+
+// Files smaller than this are verified on one thread.
+constexpr uint64_t kPagesPerThreadAtLeast = 4096;
+
+// One pass over the file, read front to back in large blocks. The file is
+// cut in two halves verified at once on two threads, each reading its own
+// half: verifying (checksums, headers, records) costs about what reading
+// from the page cache does, so the two overlap on two cores.
 void ScanFile(DatabaseReader& reader, FileScan& scan, IamOwnership& iams) {
   const int16_t fileId = scan.file.fileId;
-  scan.facts.assign(scan.file.pages, 0);
-  for (uint64_t p = 0; p < scan.file.pages; ++p) {
-    const PageId id{fileId, static_cast<int32_t>(p)};
-    auto bytes = reader.ReadFilePage(ReadContext(), id);
-    uint8_t& fact = scan.facts[p];
-    if (!bytes) {
-      fact |= kFailed;
-      scan.failing[static_cast<uint32_t>(p)] = Candidate{DamagedPage{id, 0, {{PageFault::kMissing, "unreadable"}}}, {}, false};
-      continue;
-    }
-    ByteSpan page(bytes->data(), kPageSize);
-    std::vector<PageFinding> findings = VerifyPage(page, id);
-    const uint8_t type = U8At(page, 1);
-    if (findings.empty() && type == kDataPage) {
-      std::vector<int> slots = UnparsableRecordSlots(page);
-      if (!slots.empty()) {
-        std::string detail = "slot " + std::to_string(slots.front());
-        if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";
-        findings.push_back({PageFault::kRecord, detail});
+  const uint64_t pages = scan.file.pages;
+  scan.facts.assign(pages, 0);
+  const unsigned threads = pages >= 2 * kPagesPerThreadAtLeast && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::vector<ScanPart> parts(threads);
+  auto verifyRange = [&](uint64_t first, uint64_t count, ScanPart& part) {
+    part.read = reader.ScanFilePages(ReadContext(), fileId, first, count, [&](uint64_t p, ByteSpan page) {
+      VerifyFilePage(page, PageId{fileId, static_cast<int32_t>(p)}, scan.facts[p], part);
+      return true;
+    });
+  };
+  const uint64_t half = pages / threads;
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < threads; ++t)
+    workers.emplace_back(verifyRange, t * half, t + 1 == threads ? pages - t * half : half, std::ref(parts[t]));
+  verifyRange(0, threads == 1 ? pages : half, parts[0]);
+  for (auto& w : workers) w.join();
+
+  for (ScanPart& part : parts) {
+    if (!part.read) {  // the file could not be opened again: every page of it is missing
+      for (uint32_t p = 0; p < pages; ++p) {
+        scan.facts[p] |= kFailed;
+        scan.failing[p] = Candidate{DamagedPage{PageId{fileId, static_cast<int32_t>(p)}, 0, {{PageFault::kMissing, "unreadable"}}}, {}, false};
       }
+      return;
     }
-    switch (ProtectionOf(page)) {
-      case PageProtection::kChecksum: fact |= kChecksumProtected; break;
-      case PageProtection::kTornBits: fact |= kTornProtected; break;
-      case PageProtection::kNone: break;
-    }
-    if (!findings.empty()) {
-      fact |= kFailed;
-      const bool usable = IsKnownPageType(type);
-      scan.failing[static_cast<uint32_t>(p)] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
-      continue;
-    }
-    if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) scan.pfs[static_cast<uint32_t>(p)] = *bytes;
-    if (type == kIamPage) {
-      fact |= kIam;
-      IamPage iam(std::move(*bytes), &reader);
-      // The bitmap is bounded by its own interval, not by the primary
-      // file's size: secondary files have their own.
-      iams.Add(iam, HeaderOwnerOf(iam.page()), UINT64_MAX);
-    }
+    MergePart(reader, part, scan, iams);
   }
 }
 
@@ -256,7 +309,74 @@ std::vector<CheckedFile> FilesOf(const DatabaseReader& reader, const DatabaseCat
 
 }  // namespace
 
-DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog) {
+// The verifier thread takes the blocks the mapping scan hands over, in
+// order; the scan waits only when kObservedBlocksKept blocks are pending,
+// since it then reuses the oldest one's buffer.
+struct PrimaryFileSurvey::State {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<uint64_t, ByteSpan>> pending;
+  size_t unfinished = 0;  // handed over and not yet verified
+  bool ended = false;
+  uint64_t nextPosition = 0;  // the blocks came in order from position 0
+  bool whole = true;
+  std::vector<uint8_t> facts;  // the verifier's until it is joined
+  ScanPart part;               // likewise
+  std::thread verifier;
+
+  void Verify() {
+    for (;;) {
+      std::pair<uint64_t, ByteSpan> block;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return !pending.empty() || ended; });
+        if (pending.empty()) return;
+        block = pending.front();
+        pending.pop_front();
+      }
+      const auto [first, bytes] = block;
+      const uint64_t end = first + bytes.size() / kPageSize;
+      if (facts.size() < end) facts.resize(end, 0);
+      for (size_t i = 0; i + kPageSize <= bytes.size(); i += kPageSize) {
+        const uint64_t p = first + i / kPageSize;
+        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, facts[p], part);
+      }
+      std::lock_guard lock(mutex);
+      --unfinished;
+      changed.notify_all();
+    }
+  }
+
+  void Take(uint64_t first, ByteSpan block) {
+    std::unique_lock lock(mutex);
+    if (block.empty()) {
+      ended = true;
+      changed.notify_all();
+      lock.unlock();
+      if (verifier.joinable()) verifier.join();
+      return;
+    }
+    if (first != nextPosition) whole = false;
+    nextPosition = first + block.size() / kPageSize;
+    changed.wait(lock, [&] { return unfinished < DatabaseReader::kObservedBlocksKept; });
+    pending.emplace_back(first, block);
+    ++unfinished;
+    changed.notify_all();
+    if (!verifier.joinable()) verifier = std::thread([this] { Verify(); });
+  }
+};
+
+PrimaryFileSurvey::PrimaryFileSurvey() : state_(std::make_unique<State>()) {}
+
+PrimaryFileSurvey::~PrimaryFileSurvey() {
+  state_->Take(0, ByteSpan());
+}
+
+DatabaseReader::BlockObserver PrimaryFileSurvey::Observer() {
+  return [state = state_.get()](uint64_t first, ByteSpan block) { state->Take(first, block); };
+}
+
+DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog, PrimaryFileSurvey* survey) {
   DatabaseCheck check;
   check.databaseName = reader.databaseName;
   check.files = FilesOf(reader, catalog, check.missingFiles);
@@ -266,7 +386,17 @@ DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catal
   for (const CheckedFile& f : check.files) {
     FileScan scan;
     scan.file = f;
-    ScanFile(reader, scan, iams);
+    PrimaryFileSurvey::State* seen = survey != nullptr ? survey->state_.get() : nullptr;
+    if (f.fileId == 1 && seen != nullptr && seen->ended && seen->whole && seen->facts.size() >= f.pages) {
+      // The open's mapping scan read every page of it; positions past
+      // the file's last whole page were zero bytes.
+      scan.facts.assign(seen->facts.begin(), seen->facts.begin() + static_cast<std::ptrdiff_t>(f.pages));
+      seen->part.failing.erase(seen->part.failing.lower_bound(static_cast<uint32_t>(f.pages)), seen->part.failing.end());
+      seen->part.pfs.erase(seen->part.pfs.lower_bound(static_cast<uint32_t>(f.pages)), seen->part.pfs.end());
+      MergePart(reader, seen->part, scan, iams);
+    } else {
+      ScanFile(reader, scan, iams);
+    }
     scans.push_back(std::move(scan));
   }
 
@@ -344,6 +474,29 @@ DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catal
   return check;
 }
 
+bool LosesRows(const TableAccount& t) {
+  return t.LostRows() > 0 || !t.lostPages.empty() || (t.expectedRows < 0 && !t.mapsSound) || t.recordsMisfit > 0 ||
+         t.recordsRejected > 0;
+}
+
+void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
+                   const ReadContext& read) {
+  check.tables.clear();
+  for (const TableEntry& entry : UserTables(catalog)) {
+    if (read.StopRequested()) break;
+    LoadedDetails loaded = LoadObjectDetails(catalog, entry.name, "U ", {});
+    const TableLayout layout = CatalogLayout(catalog, loaded.details, std::move(loaded.descriptors));
+    check.tables.push_back(CountTable(reader, catalog, loaded.details, layout, read, false));
+    check.tables.back().name = entry.name;
+  }
+  // The page survey named the tables whose pages it found damaged; the
+  // account adds those that will give fewer rows for other reasons.
+  for (const TableAccount& t : check.tables)
+    if (LosesRows(t) && std::find(check.tablesLosingRows.begin(), check.tablesLosingRows.end(), t.name) ==
+                            check.tablesLosingRows.end())
+      check.tablesLosingRows.push_back(t.name);
+}
+
 DamagedObject ObjectOfPageHeader(const DatabaseCatalog* catalog, bool legacy, int32_t headerObjectId,
                                  uint16_t headerIndexId) {
   return ObjectNamer(catalog, legacy).Describe(HeaderOwner{headerObjectId, headerIndexId});
@@ -365,6 +518,23 @@ std::string ReasonsText(const DamagedPage& p) {
 
 bool OnlyMissing(const DamagedPage& p) {
   return p.findings.size() == 1 && p.findings.front().fault == PageFault::kMissing;
+}
+
+// "dbo.Orders: 830 expected, 165 recoverable (1 page zeroed: (1:324))".
+std::string AccountLine(const TableAccount& t) {
+  std::string line = t.name + ": " +
+                     (t.expectedRows < 0 ? std::string("expected unknown") : std::to_string(t.expectedRows) + " expected") +
+                     ", " + std::to_string(t.recoverableRows) + " recoverable";
+  std::string reasons = LossReasons(t.lostPages, t.recordsRejected, t.recordsMisfit, t.mapsSound);
+  if (!t.damagedPages.empty()) {
+    std::string pages;
+    for (size_t i = 0; i < t.damagedPages.size() && i < 3; ++i) pages += (i ? ", " : "") + t.damagedPages[i].ToString();
+    if (t.damagedPages.size() > 3) pages += " and " + std::to_string(t.damagedPages.size() - 3) + " more";
+    reasons += (reasons.empty() ? "" : "; ") + std::to_string(t.damagedPages.size()) +
+               (t.damagedPages.size() == 1 ? " page fails its checks: " : " pages fail their checks: ") + pages;
+  }
+  if (!reasons.empty()) line += " (" + reasons + ")";
+  return line;
 }
 
 std::string JsonString(const std::string& s) {
@@ -412,11 +582,36 @@ std::string FormatCheckText(const DatabaseCheck& check) {
   out += "\n";
   if (check.tablesLosingRows.empty()) {
     out += "No user table loses rows.\n";
-  } else {
+  } else if (check.tables.empty()) {
     out += "User tables that will lose rows:";
     for (const auto& name : check.tablesLosingRows) out += " " + name + (&name == &check.tablesLosingRows.back() ? "" : ",");
     out += "\n";
+  } else {
+    auto named = [&](const TableAccount& a) {
+      return std::find(check.tablesLosingRows.begin(), check.tablesLosingRows.end(), a.name) !=
+             check.tablesLosingRows.end();
+    };
+    std::string losing, damaged;
+    for (const TableAccount& a : check.tables) {
+      if (LosesRows(a)) losing += "  " + AccountLine(a) + "\n";
+      else if (named(a) || !a.damagedPages.empty()) damaged += "  " + AccountLine(a) + "\n";
+    }
+    if (!losing.empty()) out += "User tables that will lose rows:\n" + losing;
+    if (!damaged.empty())
+      out += std::string(losing.empty() ? "" : "\n") +
+             "User tables read from damaged pages (every row kept and marked; values may be wrong):\n" + damaged;
+    out += "\nWhat to do next:\n"
+           "  pagewright export FILE ... writes every recoverable row; rows of damaged pages are kept and\n"
+           "    marked with --provenance.\n"
+           "  --backup OLD_COPY (an older copy or a native backup of the database) gives the catalog and the\n"
+           "    rows' layout when the file's own are damaged.\n"
+           "  --schema SCRIPT (the CREATE TABLE script of the database) gives the tables' layout.\n"
+           "  --advanced reads every page naming a table, also those its allocation maps no longer list.\n";
   }
+  const size_t sound = static_cast<size_t>(std::count_if(check.tables.begin(), check.tables.end(),
+                                                         [](const TableAccount& a) { return !LosesRows(a); }));
+  if (!check.tables.empty() && !check.tablesLosingRows.empty())
+    out += "\n" + std::to_string(sound) + " other user table" + (sound == 1 ? " gives" : "s give") + " every row.\n";
   if (!check.salvaged.empty()) {
     out += check.catalogLostTables ? "\nThe catalog has lost tables; read from their pages:\n"
                                    : "\nPages no catalog entry owns (dropped or truncated tables, earlier states; "
@@ -493,7 +688,30 @@ std::string FormatCheckJson(const DatabaseCheck& check) {
   out += "  \"tablesLosingRows\": [";
   for (size_t i = 0; i < check.tablesLosingRows.size(); ++i)
     out += std::string(i ? ", " : "") + JsonString(check.tablesLosingRows[i]);
-  out += "],\n  \"catalogLostTables\": " + std::string(check.catalogLostTables ? "true" : "false") + ",\n";
+  out += "],\n  \"tables\": [";
+  auto number = [](int64_t n) { return n < 0 ? std::string("null") : std::to_string(n); };
+  for (size_t i = 0; i < check.tables.size(); ++i) {
+    const TableAccount& a = check.tables[i];
+    out += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(a.name) +
+           ", \"expectedRows\": " + number(a.expectedRows) + ", \"recoverableRows\": " +
+           std::to_string(a.recoverableRows) + ", \"lostRows\": " + number(a.LostRows()) +
+           ", \"pagesOutsideMaps\": " + std::to_string(a.pagesOutsideMaps) +
+           ", \"damagedPages\": " + std::to_string(a.damagedPages.size()) + ", \"reasons\": [";
+    size_t r = 0;
+    for (const LostPage& p : a.lostPages)
+      out += std::string(r++ ? ", " : "") + "{\"code\": " + JsonString(PageLossText(p.loss)) +
+             ", \"page\": " + JsonString(PageText(p.page)) + "}";
+    if (a.recordsRejected > 0)
+      out += std::string(r++ ? ", " : "") + "{\"code\": \"records_rejected\", \"count\": " +
+             std::to_string(a.recordsRejected) + "}";
+    if (a.recordsMisfit > 0)
+      out += std::string(r++ ? ", " : "") + "{\"code\": \"records_misfit\", \"count\": " +
+             std::to_string(a.recordsMisfit) + "}";
+    if (!a.mapsSound) out += std::string(r++ ? ", " : "") + "{\"code\": \"maps_damaged\"}";
+    out += "]}";
+  }
+  out += check.tables.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"catalogLostTables\": " + std::string(check.catalogLostTables ? "true" : "false") + ",\n";
   out += "  \"salvaged\": [";
   for (size_t i = 0; i < check.salvaged.size(); ++i) {
     const SalvagedUnit& u = check.salvaged[i];

@@ -13,13 +13,16 @@
 #ifndef PAGEWRIGHT_APP_DATABASE_CHECK_H_
 #define PAGEWRIGHT_APP_DATABASE_CHECK_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalog/database_catalog.h"
 #include "pagestore/database_reader.h"
 #include "pagestore/page_check.h"
+#include "tabledata/table_account.h"
 
 namespace pagewright {
 
@@ -78,12 +81,49 @@ struct DatabaseCheck {
   // reads): damage. Units beside a sound catalog are no damage.
   bool catalogLostTables = false;
   std::vector<SalvagedUnit> salvaged;
-  bool clean() const { return totals.damaged == 0 && missingFiles.empty() && !catalogLostTables; }
+  // What an export of each user table gives back (AccountTables).
+  std::vector<TableAccount> tables;
+  bool clean() const {
+    return totals.damaged == 0 && missingFiles.empty() && !catalogLostTables &&
+           std::none_of(tables.begin(), tables.end(), [](const TableAccount& t) { return t.Damaged(); });
+  }
+};
+
+// Whether a table's account loses rows: fewer than expected, pages of its
+// list that gave none, or maps too broken to know.
+bool LosesRows(const TableAccount& table);
+
+// Counts, for every user table of the catalog, what an export read with
+// `read` writes (CountTable), and puts the tables that lose rows first in
+// `tablesLosingRows`.
+void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
+                   const ReadContext& read);
+
+// Verifies the primary file's pages while the open sequence's mapping scan
+// reads them (its block observer), on a thread of its own: the check then
+// reads the file once, and reading and verifying run on two cores at once.
+// Give Observer() to DatabaseReader::OpenDatabase, then the survey to
+// CheckDatabase.
+class PrimaryFileSurvey {
+ public:
+  PrimaryFileSurvey();
+  ~PrimaryFileSurvey();
+  PrimaryFileSurvey(const PrimaryFileSurvey&) = delete;
+  PrimaryFileSurvey& operator=(const PrimaryFileSurvey&) = delete;
+  DatabaseReader::BlockObserver Observer();
+
+  struct State;
+
+ private:
+  friend DatabaseCheck CheckDatabase(DatabaseReader&, const DatabaseCatalog*, PrimaryFileSurvey*);
+  std::unique_ptr<State> state_;
 };
 
 // Runs the survey on an open reader whose catalog is built (`catalog` may be
-// null: pages are then named by the object id in their header).
-DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog);
+// null: pages are then named by the object id in their header). With a
+// survey that saw the whole primary file, that file is not read again.
+DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog,
+                            PrimaryFileSurvey* survey = nullptr);
 
 // Adds what salvage finds to the survey: the tables a damaged catalog lost,
 // read from their units, or beside a sound catalog the units no catalog

@@ -1,5 +1,7 @@
 #include "app/loss_report.h"
 
+#include "app/backup_texts.h"
+#include "app/read_texts.h"
 #include "pagestore/page_check.h"
 
 namespace pagewright {
@@ -26,6 +28,8 @@ std::vector<uint32_t> PagesPastTheEnd(const DatabaseReader& reader, int16_t file
 
 std::vector<std::string> OpenLosses(const DatabaseReader& reader, const DatabaseCatalog& catalog) {
   std::vector<std::string> out;
+  if (const BackupPages* backup = reader.backup()) out = BackupLossLines(*backup);
+  if (std::string boot = BootPageLoss(catalog.identity); !boot.empty()) out.push_back(std::move(boot));
   for (const auto& row : catalog.databaseFiles) {
     if (row.fileId <= 1 || (row.status & kLogFileStatus) != 0 || reader.secondaryFileMap.count(row.fileId) != 0)
       continue;

@@ -12,7 +12,7 @@
 
 namespace pagewright {
 
-// After the catalog build: secondary files that sysfiles1 names but that
+// After the catalog build: a boot page that could not be read, secondary files that sysfiles1 names but that
 // were not found, and files shorter than their allocation maps say (the
 // pages allocated past the end of the file).
 std::vector<std::string> OpenLosses(const DatabaseReader& reader, const DatabaseCatalog& catalog);

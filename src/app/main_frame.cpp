@@ -1,6 +1,8 @@
 #include "app/main_frame.h"
 
+#include "app/backup_texts.h"
 #include "app/loss_report.h"
+#include "app/read_texts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,20 +25,46 @@ bool IsFile(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
+
+// A data file is named .MDF; a native backup is known by its content,
+// whatever its name.
+bool NamesDatabase(const std::string& path) {
+  return (Upper(path).find(".MDF") != std::string::npos && IsFile(path)) || (IsFile(path) && IsBackupFile(path));
+}
 }  // namespace
 
+std::string shell_text::CompletionMessage(const std::vector<std::string>& losses) {
+  if (losses.empty()) return kCompleted;
+  std::string text = kCompletedWithLosses;
+  for (const std::string& loss : losses) text += "\n- " + loss;
+  return text;
+}
+
+std::string shell_text::CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses) {
+  std::string text = DamageSummary(counts);
+  if (losses.empty()) return text;
+  const std::string said = std::to_string(losses.size()) + (losses.size() == 1 ? " loss" : " losses") + " said above.";
+  if (text.rfind("Damage: ", 0) != 0) return "Damage: " + said;
+  return text.substr(0, text.size() - 1) + ", " + said;
+}
+
 std::string ApplyRecoveryOptions(AppState& state, const RecoveryOptions& o) {
-  if (Upper(o.mdfPath).find(".MDF") == std::string::npos || !IsFile(o.mdfPath))
-    return "Please select valid SQL file path to continue the recovery process.";
-  if (Upper(o.backupMdfPath).find(".MDF") == std::string::npos || !IsFile(o.backupMdfPath))
+  if (!NamesDatabase(o.mdfPath)) return "Please select valid SQL file path to continue the recovery process.";
+  if (!NamesDatabase(o.backupMdfPath))
     return "Please select valid backup SQL file path to continue the recovery process.";
   state.backupMdfPath = o.backupMdfPath;
-  std::error_code ec;
-  if (o.logFolder.empty() || !std::filesystem::is_directory(o.logFolder, ec))
-    return "Please select valid Log file path to continue the recovery process.";
-  std::string folder = o.logFolder;
-  if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
-  state.logFolder = folder;
+  state.backupChoice = o.backup;
+  state.writeLog = o.writeLog;
+  if (o.writeLog) {
+    std::error_code ec;
+    if (o.logFolder.empty() || !std::filesystem::is_directory(o.logFolder, ec))
+      return "Please select valid Log file path to continue the recovery process.";
+    std::string folder = o.logFolder;
+    if (folder.back() != '/' && folder.back() != '\\') folder.push_back('/');
+    state.logFolder = folder;
+  } else {
+    state.logFolder.clear();
+  }
   state.mdfPath = o.mdfPath;
   state.recoveryMode = o.advanced ? 2 : 1;
   state.legacyCatalogMode = o.sql2000;
@@ -157,6 +185,10 @@ void MainFrame::ReportLogError() {
 
 void MainFrame::OpenLog(const std::string& folder) {
   logErrorReported_ = false;
+  if (!state_.writeLog) {
+    log_.Close();
+    return;
+  }
   log_.Open(folder, DatabaseFiles());
   ReportLogError();
 }
@@ -171,6 +203,8 @@ std::vector<std::filesystem::path> MainFrame::DatabaseFiles() const {
   if (reader_) {
     add(reader_->oldPath);
     add(reader_->newPath);
+    if (const BackupPages* backup = reader_->backup())
+      for (const std::string& piece : backup->paths()) add(piece);
     const std::filesystem::path damagedFolder = std::filesystem::path(mdfCopy_).parent_path();
     for (const auto& [id, row] : reader_->secondaryFileMap) {
       add(row.physicalName);
@@ -359,10 +393,11 @@ void MainFrame::ScanJob() {
       return ReadSnapshotMaps(snapshotPath, r, scan, &events_);
     };
   }
-  reader_ = DatabaseReader::OpenDatabase(scan, oldPath, mdfCopy_, &events_, fromSnapshot);
+  reader_ = DatabaseReader::OpenDatabase(scan, oldPath, mdfCopy_, &events_, fromSnapshot, state_.backupChoice);
   // A stop during the open sequence ends only that sequence.
   if (state_.StopRequested()) state_.stopRequested = false;
   if (!reader_->openSucceeded()) {
+    if (reader_->backupProblem()) FailureMessage(BackupProblemText(*reader_->backupProblem()), MessageIcon::kError);
     aborted();
     return;
   }
@@ -374,7 +409,12 @@ void MainFrame::ScanJob() {
     return;
   }
   state_.legacyCatalogMode = catalog_->legacyCatalog;
-  if (catalog_->identity) state_.TakeBoot(*catalog_->identity);
+  if (catalog_->identity) {
+    state_.TakeBoot(*catalog_->identity);
+    const IdentityTexts shown = DescribeIdentity(catalog_->identity);
+    state_.versionText = shown.version;
+    if (catalog_->identity->collation.found) state_.collationName = shown.collation;
+  }
   for (const std::string& loss : OpenLosses(*reader_, *catalog_)) SayLoss(loss);
   SalvageLostTables();
   if (catalog_->objects.empty() && salvaged_.empty()) {
@@ -410,10 +450,11 @@ void MainFrame::ScanJob() {
   ui_.RedrawTree();
   EndWorker();
   ui_.SetCaption(shell_text::kCompletedCaption);
-  LogLine(DamageSummary(scanDamage_.Counts()));
+  LogLine(shell_text::CompletionSummary(scanDamage_.Counts(), losses_));
   LogLine(shell_text::kCompletedLine);
   lastScanCompleted_ = true;
-  ui_.ShowMessage(shell_text::kCompleted, MessageIcon::kInformation);
+  ui_.ShowMessage(shell_text::CompletionMessage(losses_),
+                  losses_.empty() ? MessageIcon::kInformation : MessageIcon::kWarning);
 }
 
 }  // namespace pagewright

@@ -57,13 +57,22 @@ constexpr const char* kSalvagedFolder = "Salvaged";
 std::string CatalogLostTables(size_t salvaged);
 // "layout: inferred from 412 records, confidence 0.62"
 std::string SalvagedLayout(const std::string& layout);
+constexpr const char* kCompletedWithLosses = "Scanning process completed with losses:";
+// The completion message: kCompleted when nothing was lost, otherwise
+// kCompletedWithLosses followed by one "- LOSS" line per loss.
+std::string CompletionMessage(const std::vector<std::string>& losses);
+// The line logged before kCompletedLine: the damage the reads counted and the
+// losses said on the way, or "No damage found." only when there were none.
+std::string CompletionSummary(const DamageCounts& counts, const std::vector<std::string>& losses);
 }  // namespace shell_text
 
 // What the recovery options dialog collects.
 struct RecoveryOptions {
   std::string mdfPath;        // the damaged file
   std::string backupMdfPath;  // the backup file (scanned in full)
+  BackupChoice backup;        // of a native backup: its set, stripes and differentials
   std::string logFolder;
+  bool writeLog = true;  // false: no activity log file is written, and no folder is needed
   bool advanced = false;
   bool sql2000 = false;
   bool showDeleted = false;
@@ -205,7 +214,7 @@ class MainFrame : public NotificationSink {
   // Loads the working set of the named object as the selected one.
   std::vector<ColumnDescriptor> SelectDetails(const std::string& name, const std::string& kind);
   bool ExpandTable(TreeItem item, const std::string& name, const std::string& kind);
-  void ShowTable(const std::vector<ColumnDescriptor>& columns);
+  void ShowTable(const std::vector<ColumnDescriptor>& descriptors);
   void ShowSalvagedTable(const SalvagedTable& table);
   void ShowModuleText(TreeItem item, const std::vector<ColumnDescriptor>& identity, bool constraintNode);
   void ShowKeyScript(TreeItem item, bool primaryKey);

@@ -109,6 +109,7 @@ void MarshallingUiPort::InsertGridRow(int i, const std::vector<std::string>& c) 
   Post([this, i, c] { target_.InsertGridRow(i, c); });
 }
 void MarshallingUiPort::DeleteGridRow(int i) { Post([this, i] { target_.DeleteGridRow(i); }); }
+void MarshallingUiPort::MarkGridRowDeleted(int i) { Post([this, i] { target_.MarkGridRowDeleted(i); }); }
 void MarshallingUiPort::DeleteAllGridRows() { Post([this] { target_.DeleteAllGridRows(); }); }
 int MarshallingUiPort::GridRowCount() { return Call([&] { return target_.GridRowCount(); }); }
 void MarshallingUiPort::SetPageLabel(const std::string& t) { Post([this, t] { target_.SetPageLabel(t); }); }

@@ -62,6 +62,7 @@ class MarshallingUiPort : public UiPort {
   void ClearGrid() override;
   void InsertGridRow(int index, const std::vector<std::string>& cells) override;
   void DeleteGridRow(int index) override;
+  void MarkGridRowDeleted(int index) override;
   void DeleteAllGridRows() override;
   int GridRowCount() override;
   void SetPageLabel(const std::string& text) override;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "app/main_frame.h"
+#include "catalog/table_layouts.h"
 #include "app/loss_report.h"
 #include "catalog/object_labels.h"
 #include "scripts/module_text.h"
@@ -231,7 +232,11 @@ void MainFrame::NodeDisplay(TreeItem item) {
   CommonEnd(item);
 }
 
-void MainFrame::ShowTable(const std::vector<ColumnDescriptor>& columns) {
+void MainFrame::ShowTable(const std::vector<ColumnDescriptor>& descriptors) {
+  // The catalog's layout: the descriptors, and the columns the records hold
+  // that the catalog lost the names of.
+  const TableLayout layout = CatalogLayout(*catalog_, selected_, descriptors);
+  const std::vector<ColumnDescriptor>& columns = layout.columns;
   ui_.ShowGridView();
   ui_.EnablePagingButtons(false, false);
   std::vector<std::string> headings;
@@ -249,7 +254,7 @@ void MainFrame::ShowTable(const std::vector<ColumnDescriptor>& columns) {
   paging_ = std::make_unique<RecordPaging>(*reader_, *catalog_, selected_, read);
   ui_.SetProgressPos(0);
   ui_.SetProgressRange(0, static_cast<int64_t>(selected_.tablePages.size()));
-  auto rows = paging_->ShowTable(columns, advancedMode_, [this](int64_t p) { ui_.SetProgressPos(p); });
+  auto rows = paging_->ShowTable(layout, advancedMode_, [this](int64_t p) { ui_.SetProgressPos(p); });
   // A stop ends only the load it interrupted.
   if (state_.StopRequested()) state_.stopRequested = false;
   InsertRows(rows, false);
@@ -319,6 +324,8 @@ void MainFrame::InsertRows(const std::vector<DecodedRow>& rows, bool logEachRow)
       cells.push_back(row[i]);
     }
     ui_.InsertGridRow(gridRowCount_, cells);
+    if (paging_ && record < paging_->deletedRows().size() && paging_->deletedRows()[record])
+      ui_.MarkGridRowDeleted(gridRowCount_);
     if (empty == shownColumns_.size()) {
       ui_.DeleteGridRow(gridRowCount_);
     } else {

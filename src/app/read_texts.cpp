@@ -1,5 +1,7 @@
 #include "app/read_texts.h"
 
+#include <cctype>
+
 namespace pagewright {
 
 namespace {
@@ -33,6 +35,49 @@ void SendReadEvent(NotificationSink* sink, const ReadEvent& e) {
   }
 }
 
+std::string DatabaseFileProblemText(DatabaseFileProblem problem, const std::string& path,
+                                    const std::string& systemReason) {
+  switch (problem) {
+    case DatabaseFileProblem::kNone: return {};
+    case DatabaseFileProblem::kMissing: return "no such file";
+    case DatabaseFileProblem::kDirectory: return "is a directory, not a database file";
+    case DatabaseFileProblem::kNotRegular:
+      return std::string("it is ") + PathKindName(KindOfPath(path)) + ", not a regular file";
+    case DatabaseFileProblem::kCannotOpen: {
+      std::string reason = systemReason.empty() ? std::string("cannot be opened") : systemReason;
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      return reason;
+    }
+    case DatabaseFileProblem::kEmpty: return "empty file, not a database file";
+    case DatabaseFileProblem::kShorterThanPage: return "shorter than one 8192-byte page, not a database file";
+    case DatabaseFileProblem::kNoSystemPage: return "not a database file (no page of it belongs to a system table)";
+  }
+  return {};
+}
+
+IdentityTexts DescribeIdentity(const std::optional<BootIdentity>& identity) {
+  IdentityTexts t;
+  t.name = identity && !identity->databaseName.empty() ? identity->databaseName : std::string("RepairDataBase");
+  t.version = identity && !identity->versionText.empty() ? identity->versionText : std::string("Unknown SQL Version");
+  t.collation =
+      identity && !identity->collationName.empty() ? identity->collationName : std::string("Unknown Collation");
+  if (identity && !identity->bootPageReadable()) {
+    t.name = "unknown (boot page unreadable: " + identity->bootPageProblem + ")";
+    if (identity->versionInferred) t.version += " (inferred from the system tables)";
+    if (identity->collationInferred) t.collation += " (inferred from the columns' collations)";
+  }
+  return t;
+}
+
+std::string BootPageLoss(const std::optional<BootIdentity>& identity) {
+  if (!identity || identity->bootPageReadable()) return {};
+  std::string text = "Boot page unreadable (1:9): " + identity->bootPageProblem + "; the database name is unknown";
+  if (identity->versionInferred && identity->collationInferred) return text + ", its version and collation are inferred.";
+  if (identity->versionInferred) return text + ", its version is inferred.";
+  if (identity->collationInferred) return text + ", its collation is inferred.";
+  return text + ".";
+}
+
 const char* DamageReasonText(DamageReason reason) {
   switch (reason) {
     case DamageReason::kPageUnreadable: return "pages unreadable";
@@ -44,6 +89,8 @@ const char* DamageReasonText(DamageReason reason) {
     case DamageReason::kSecondaryFileMissing: return "secondary files missing";
     case DamageReason::kChainLoop: return "page chains cut by loops";
     case DamageReason::kRecordMisfit: return "records that do not fit the table";
+    case DamageReason::kValueNotStored: return "values neither stored nor kept as a default (shown as NULL)";
+    case DamageReason::kValuePageDamaged: return "large values read from pages that fail their checks";
   }
   return "damaged places";
 }

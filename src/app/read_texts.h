@@ -4,8 +4,12 @@
 #ifndef PAGEWRIGHT_APP_READ_TEXTS_H_
 #define PAGEWRIGHT_APP_READ_TEXTS_H_
 
+#include <optional>
 #include <string>
 
+#include "pagestore/boot_page.h"
+
+#include "pagestore/database_reader.h"
 #include "state/damage.h"
 #include "state/notifications.h"
 #include "state/read_events.h"
@@ -59,6 +63,29 @@ class NotificationEvents : public ReadEventSink {
  private:
   NotificationSink* sink_;
 };
+
+// Why a file cannot be read as a database file, as the command line says it
+// after the path ("pagewright: PATH: REASON"): "no such file", "is a
+// directory", "permission denied", "empty file", "not a database file (no
+// page of it belongs to a system table)". Empty for kNone.
+std::string DatabaseFileProblemText(DatabaseFileProblem problem, const std::string& path,
+                                    const std::string& systemReason = {});
+
+// The identity lines every front end shows, after "Database name: ",
+// "Database version: " and "Collation Type: ". A destroyed boot page gives
+// no name ("unknown (boot page unreadable: REASON)"), and what was inferred
+// in its place says so.
+struct IdentityTexts {
+  std::string name;
+  std::string version;
+  std::string collation;
+};
+IdentityTexts DescribeIdentity(const std::optional<BootIdentity>& identity);
+
+// "Boot page unreadable (1:9): not a boot page (page type 0); the database
+// name is unknown, its version and collation are inferred." when the boot page
+// was destroyed; empty otherwise.
+std::string BootPageLoss(const std::optional<BootIdentity>& identity);
 
 // "pages unreadable", "records rejected", ... for each reason.
 const char* DamageReasonText(DamageReason reason);

@@ -83,6 +83,7 @@ void ScreenModel::SetGridColumns(const std::vector<std::string>& headings) {
 }
 void ScreenModel::ClearGrid() {
   gridRows.clear();
+  deletedGridRows.clear();
   gridColumns.clear();
   recordsText.clear();
 }

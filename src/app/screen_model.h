@@ -6,6 +6,7 @@
 #define PAGEWRIGHT_APP_SCREEN_MODEL_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,11 @@ class ScreenModel : public UiPort {
   void ClearGrid() override;
   void InsertGridRow(int index, const std::vector<std::string>& cells) override;
   void DeleteGridRow(int index) override;
-  void DeleteAllGridRows() override { gridRows.clear(); }
+  void DeleteAllGridRows() override {
+    gridRows.clear();
+    deletedGridRows.clear();
+  }
+  void MarkGridRowDeleted(int index) override { deletedGridRows.insert(index); }
   int GridRowCount() override { return static_cast<int>(gridRows.size()); }
   void SetPageLabel(const std::string& text) override { pageLabel = text; }
   void EnablePagingButtons(bool previous, bool next) override;
@@ -89,6 +94,7 @@ class ScreenModel : public UiPort {
   std::string recordsText;
   std::vector<std::string> gridColumns;
   std::vector<std::vector<std::string>> gridRows;
+  std::set<int> deletedGridRows;  // rows marked deleted since the grid was last emptied
   std::string pageLabel;
   bool previousEnabled = false, nextEnabled = false;
   std::vector<Message> messages;

@@ -17,7 +17,7 @@ namespace pagewright {
 using TreeItem = int64_t;  // 0: no item
 constexpr TreeItem kNoTreeItem = 0;
 
-enum class MessageIcon { kInformation, kError, kQuestion };
+enum class MessageIcon { kInformation, kWarning, kError, kQuestion };
 
 class UiPort {
  public:
@@ -57,6 +57,8 @@ class UiPort {
   virtual void ClearGrid() = 0;  // rows and columns
   virtual void InsertGridRow(int index, const std::vector<std::string>& cells) = 0;
   virtual void DeleteGridRow(int index) = 0;
+  // Marks grid row `index` as a deleted (ghost) record shown on request.
+  virtual void MarkGridRowDeleted(int /*index*/) {}
   virtual void DeleteAllGridRows() = 0;
   virtual int GridRowCount() = 0;
   virtual void SetPageLabel(const std::string& text) = 0;

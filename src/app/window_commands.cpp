@@ -114,7 +114,7 @@ void MainFrame::ExportJob(ExportSettings settings, std::vector<std::string> name
   const int code = result.ExitCode();
   if (!result.finished) {
     FailureLine(result.error);
-    finish(code, result.error, MessageIcon::kError);
+    finish(code, result.error, result.stopped ? MessageIcon::kInformation : MessageIcon::kError);
     return;
   }
   const std::string done = export_text::Done(result.tables.size(), settings.output, code == 0);

@@ -90,6 +90,7 @@ struct LegacyIndexKeys {
   int32_t objectId = 0;
   int16_t indexId = 0;
   int32_t status = 0;  // 0x2 unique, 0x20 hypothetical, 0x40 statistics, 0x800 primary key, 0x1000 unique constraint
+  int64_t rowCount = -1;  // rows of the table kept with its heap (0) or clustered index (1)
   std::string name;
   std::vector<int16_t> keyColumnIds;  // in key order
 };
@@ -144,6 +145,10 @@ struct RowsetColumnRow {
   int32_t offset = -1;
   int32_t nullBit = -1;
   int16_t bitPosition = -1;
+  // The row's last variable-length value, when it holds one: where SQL
+  // Server 2012 and later keep, as a sql_variant, the value of a column
+  // added without rewriting the rows, for the records that lack it.
+  std::vector<uint8_t> lastVariableValue;
 };
 
 // Rowset columns of version-611/612 files (object id 13).

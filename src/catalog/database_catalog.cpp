@@ -1,5 +1,8 @@
 #include "catalog/database_catalog.h"
 
+#include <algorithm>
+#include <map>
+
 #include <unordered_map>
 
 #include "catalog/system_tables.h"
@@ -117,6 +120,40 @@ void AssembleForeignKeys(DatabaseCatalog& c, const ReadContext& state) {
 // Names of SQL Server 2000 foreign keys: objects and legacy column rows.
 void NameLegacyForeignKeys(DatabaseCatalog& c) { NameForeignKeys(c, c.legacyColumns); }
 
+// A destroyed boot page leaves the release and the collation to what the
+// rest of the file holds: the layout of the system tables tells SQL Server
+// 2000 from later releases, and the collation every character column
+// records in the catalog is, in nearly every database, the database's own
+// for most of them (a column created without COLLATE takes it). The most
+// common id the collation table knows is taken; both are marked inferred.
+void InferIdentity(DatabaseCatalog& c, const CollationChoice& choice) {
+  BootIdentity& id = *c.identity;
+  if (!c.objects.empty()) {  // with no catalog left the layout says nothing
+    id.versionText = c.legacyCatalog ? " SQL Server 2000" : " SQL Server 2005 or later";
+    id.versionInferred = true;
+  }
+  if (!choice.autoDetect || choice.table == nullptr || id.collation.found) return;
+  std::map<int64_t, size_t> counts;
+  auto count = [&](int32_t collationId) {
+    if (collationId <= 0) return;
+    const int64_t key = collationId;
+    if (choice.table->count(key) != 0)
+      ++counts[key];
+    else if (choice.table->count(key & 0xFFFF) != 0)
+      ++counts[key & 0xFFFF];
+  };
+  for (const auto& col : c.columns) count(col.collationId);
+  for (const auto& col : c.legacyColumns) count(col.collationId);
+  if (counts.empty()) return;
+  auto best = std::max_element(counts.begin(), counts.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  const CollationEntry& entry = choice.table->at(best->first);
+  id.collationId = best->first;
+  id.collation = DatabaseCollation{true, best->first, entry.codePage};
+  id.collationName = entry.name;
+  id.collationInferred = true;
+}
+
 }  // namespace
 
 std::unique_ptr<DatabaseCatalog> DatabaseCatalog::Build(DatabaseReader& reader, const ReadContext& context,
@@ -228,6 +265,7 @@ std::unique_ptr<DatabaseCatalog> DatabaseCatalog::Build(DatabaseReader& reader, 
                     [&](const CDataPage& p) { ReadOldRowsetColumnExtras(p, state, c->oldRowsetColumnExtras); });
     AssembleForeignKeys(*c, state);
   }
+  if (c->identity && !c->identity->bootPageReadable()) InferIdentity(*c, collation);
   c->RebuildIndexes();
   return c;
 }

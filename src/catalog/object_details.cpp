@@ -550,6 +550,10 @@ std::vector<ColumnDescriptor> LoadDetailsInto(const DatabaseCatalog& c, ObjectDe
       cd.nullBit = rc.nullBit;
       cd.bitPosition = rc.bitPosition;
       cd.hasLayout = 1;
+      // A sql_variant (base type, version 1, value) of the column's own
+      // type; any other bytes there are not a default.
+      const auto& v = rc.lastVariableValue;
+      if (v.size() >= 2 && v[1] == 1 && KnownTypeIndexOf(v[0]) == cd.typeIndex) cd.absentValue = v;
       break;
     }
   }
@@ -583,8 +587,18 @@ std::vector<ColumnDescriptor> LoadDetailsInto(const DatabaseCatalog& c, ObjectDe
   }
   if (ws.tableOldRowsetColumns.empty()) {
     const std::string tableIdText = std::to_string(tableId);
+    // A table with sparse columns may have a column set: an xml column that
+    // is not stored.
+    const bool sparseTable = std::any_of(d.begin(), d.end(), [](const ColumnDescriptor& cd) { return cd.sparse != 0; });
     for (auto& cd : d) {
       if (cd.hasLayout) continue;
+      // Only computed columns (not persisted) and column sets have no
+      // place in the records; any other column without a layout row lost
+      // that row, not its values' existence.
+      if (!cd.computed && !(sparseTable && cd.typeIndex == kTypeXml)) {
+        cd.physicalColumnId = kUnplacedColumn;
+        continue;
+      }
       const std::string former = std::to_string(cd.physicalColumnId);
       cd.physicalColumnId = kNotStoredColumn;
       for (const auto& mv : moduleValues) {

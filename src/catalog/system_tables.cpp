@@ -232,7 +232,7 @@ void ReadLegacyIndexes(const CDataPage& page, const ReadContext& context, std::m
 }
 
 // sysindexes (2000), every row: i32 object id 0, i32 status 4, i16 index id
-// 14, i16 key count 24; var 0 the keys, 32 bytes per key column (16 bytes of type
+// 14, i16 key count 24, i64 row count 40; var 0 the keys, 32 bytes per key column (16 bytes of type
 // information, then the i16 column id); var 1 the index name.
 void ReadLegacyIndexKeys(const CDataPage& page, const ReadContext& context, std::vector<LegacyIndexKeys>& out) {
   constexpr int kKeyEntrySize = 32;
@@ -244,6 +244,7 @@ void ReadLegacyIndexKeys(const CDataPage& page, const ReadContext& context, std:
     ReadField<int32_t>(f, 0, x.objectId);
     ReadField<int32_t>(f, 4, x.status);
     ReadField<int16_t>(f, 14, x.indexId);
+    ReadField<int64_t>(f, 40, x.rowCount);
     x.name = VariableText(r, 1).value_or("");
     int count = I16At(f, 24);
     ByteSpan keys = r.values.empty() ? ByteSpan() : r.Bytes(r.values[0]);
@@ -430,7 +431,9 @@ void ReadScalarTypes(const CDataPage& page, const ReadContext& context, std::vec
 // sysrscols: i64 rowset 0, i32 rowset column 8, i32 hobt column 12, i64
 // modification counter 16, i32 type information 24, i32 column id 28, i16
 // key ordinal 32, i16 max in-row length 34, i32 status 36, i32 offset 40,
-// i32 null bit 44, i16 bit position 48.
+// i32 null bit 44, i16 bit position 48. Variable-length columns follow
+// (2012 and later: the default of a column added without rewriting the
+// rows, a sql_variant, is the last of them).
 void ReadRowsetColumns(const CDataPage& page, const ReadContext& context, std::vector<RowsetColumnRow>& out) {
   ForEachRow(page, &context, false, [&](const CPrimaryRecord& r) {
     RowsetColumnRow c;
@@ -448,8 +451,14 @@ void ReadRowsetColumns(const CDataPage& page, const ReadContext& context, std::v
       ReadField<int32_t>(f, 40, c.offset);
       ReadField<int32_t>(f, 44, c.nullBit);
       c.bitPosition = I16At(f, 48, -1);
+      for (auto v = r.values.rbegin(); v != r.values.rend(); ++v) {
+        if (!v->range.present || v->complex || v->range.length == 0) continue;
+        const ByteSpan bytes = r.Bytes(*v);
+        c.lastVariableValue.assign(bytes.begin(), bytes.end());
+        break;
+      }
     }
-    out.push_back(c);
+    out.push_back(std::move(c));
   });
 }
 

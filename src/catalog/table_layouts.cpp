@@ -120,6 +120,10 @@ RecordShape RowsetShape(const std::vector<RowsetColumnRow>& rows, const std::vec
     shape.physicalColumns = std::max(shape.physicalColumns, col.position);
     shape.columns.push_back(col);
   }
+  // Dropped columns keep their rows, so the positions run from 1 without a
+  // gap; a gap is a row lost, and the records cannot be checked against
+  // what is left.
+  if (shape.columns.size() < static_cast<size_t>(shape.physicalColumns)) shape.known = false;
   return shape;
 }
 
@@ -169,6 +173,20 @@ TableLayout CatalogLayout(const DatabaseCatalog& catalog, const ObjectDetails& d
       ++layout.unnamedColumns;
     }
     layout.shape = RowsetShape(details.tableRowsetColumns, descriptors);
+    // A stored column that no rowset column row places: the rows that
+    // placed it were lost, and with them what the record shape says. The
+    // columns are then read in order, each where the one before it ends,
+    // as SQL Server lays out the records of a table none of whose columns
+    // was dropped.
+    for (ColumnDescriptor& c : descriptors) {
+      if (c.physicalColumnId != kUnplacedColumn) continue;
+      c.physicalColumnId = c.columnId;
+      layout.incomplete = true;
+    }
+    if (layout.incomplete) {
+      layout.shape.known = false;
+      layout.rowset = false;
+    }
   } else if (catalog.legacyCatalog || !details.tableOldRowsetColumns.empty()) {
     layout.shape = DescriptorShape(descriptors, catalog.legacyCatalog);
   }

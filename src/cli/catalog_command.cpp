@@ -12,38 +12,28 @@
 
 namespace pagewright::cli {
 
-int RunCatalog(const std::vector<std::string>& args) {
-  std::string file;
+int RunCatalog(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
   ReadContext read;
-  for (const auto& a : args) {
-    if (a == "--sql2000") {
-      read.legacyCatalog = true;
-    } else if (file.empty() && a.rfind("--", 0) != 0) {
-      file = a;
-    } else {
-      std::fprintf(stderr, "usage: pagewright catalog FILE [--sql2000]\n");
-      return 1;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "usage: pagewright catalog FILE [--sql2000]\n");
-    return 1;
-  }
-  if (RefuseUnreadableInput(file)) return 1;
+  read.legacyCatalog = args.Has("--sql2000");
+  if (RefuseDatabaseInput(file)) return 1;
+  const std::optional<BackupChoice> backup = BackupChoiceOf(args);
+  if (!backup) return 1;
   const CollationTable collations = LoadCollationTable(ExecutableFolder());
   ProgressSink sink;
   NotificationEvents events(&sink);
   sink.progress.Show();
-  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events);
-  if (!reader->openSucceeded()) return 1;
+  auto reader = DatabaseReader::OpenDatabase(read, file, file, &events, {}, *backup);
+  if (SayBackupProblem(reader->backupProblem()) || !reader->openSucceeded()) return 1;
   auto catalog = DatabaseCatalog::Build(*reader, read, CollationChoice{&collations, true, 0});
   sink.progress.Hide();
-  std::string name = reader->databaseName.empty() ? "RepairDataBase" : reader->databaseName;
-  const std::string version = catalog->identity ? catalog->identity->versionText : std::string();
-  const std::string collation = catalog->identity ? catalog->identity->collationName : std::string();
-  std::printf("Database name: %s\n", name.c_str());
-  std::printf("Database version: %s\n", version.empty() ? "Unknown SQL Version" : version.c_str());
-  std::printf("Collation Type: %s\n", collation.empty() ? "Unknown Collation" : collation.c_str());
+  const IdentityTexts shown = DescribeIdentity(catalog->identity);
+  std::printf("Database name: %s\n", shown.name.c_str());
+  std::printf("Database version: %s\n", shown.version.c_str());
+  std::printf("Collation Type: %s\n", shown.collation.c_str());
+  const std::string bootLoss = BootPageLoss(catalog->identity);
+  if (!bootLoss.empty()) std::fprintf(stderr, "pagewright: %s: %s\n", file.c_str(), bootLoss.c_str());
   const std::vector<CatalogObject> objects = catalog->objects;
   for (const auto& o : objects) {
     std::string kind = ObjectKindWord(o.typeCode);
@@ -60,7 +50,7 @@ int RunCatalog(const std::vector<std::string>& args) {
       std::printf("%s %s\n", kind.c_str(), o.name.c_str());
     }
   }
-  return 0;
+  return bootLoss.empty() ? 0 : 2;
 }
 
 }  // namespace pagewright::cli

@@ -8,52 +8,43 @@
 #include "app/database_check.h"
 #include "catalog/database_catalog.h"
 #include "app/app_state.h"
+#include "app/loss_report.h"
+#include "app/read_texts.h"
 #include "cli/commands.h"
 #include "pagestore/collation_table.h"
 
 namespace pagewright::cli {
 
-namespace {
-constexpr const char* kUsage = "usage: pagewright check MDF [--json]\n";
-}  // namespace
-
-int RunCheck(const std::vector<std::string>& args) {
-  std::string file;
-  bool json = false;
-  for (const auto& a : args) {
-    if (a == "--json") {
-      json = true;
-    } else if (a == "--help") {
-      std::printf("%s", kUsage);
-      return 0;
-    } else if (file.empty() && a.rfind("--", 0) != 0) {
-      file = a;
-    } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return 1;
-    }
-  }
-  if (file.empty()) {
-    std::fprintf(stderr, "%s", kUsage);
-    return 1;
-  }
+int RunCheck(const Arguments& args) {
+  if (args.operands.size() != 1) return Misuse(args, args.operands.empty() ? "no database file named" : "one database file only");
+  const std::string& file = args.operands[0];
+  const bool json = args.Has("--json");
   InspectedDatabase db;
-  if (!OpenForInspection("check", file, db)) return 1;
+  PrimaryFileSurvey survey;  // the file's pages are verified as the open reads them
+  const std::optional<BackupChoice> backup = BackupChoiceOf(args);
+  if (!backup || !OpenForInspection(file, db, *backup, survey.Observer())) return 1;
   // Without a catalog (no system page found) the pages are still checked,
   // named by the object ids in their headers.
   if (!db.catalog) std::fprintf(stderr, "pagewright check: %s: no catalog found; objects are named by id\n", file.c_str());
   const std::unique_ptr<DatabaseReader>& reader = db.reader;
   const std::unique_ptr<DatabaseCatalog>& catalog = db.catalog;
-  DatabaseCheck check = CheckDatabase(*reader, catalog.get());
+  DatabaseCheck check = CheckDatabase(*reader, catalog.get(), &survey);
   if (catalog) {
-    ReadContext read = db.state.MakeReadContext();
+    // The rows an export gives: the damaged file, deleted rows hidden, the
+    // database's collation.
+    ReadContext read;
     read.source = PageSource::kNewFile;
     read.legacyCatalog = catalog->legacyCatalog;
     if (catalog->identity) read.collation = catalog->identity->collation;
+    AccountTables(check, *reader, *catalog, read);
     SurveySalvage(check, *reader, read, *catalog);
   }
-  for (const auto& missing : check.missingFiles)
-    std::fprintf(stderr, "pagewright check: secondary file not found: %s\n", missing.c_str());
+  if (catalog && catalog->identity && !catalog->identity->bootPageReadable())
+    check.databaseName = DescribeIdentity(catalog->identity).name;
+  // What the open lost, in the words every command uses.
+  if (catalog) {
+    for (const std::string& loss : OpenLosses(*reader, *catalog)) std::fprintf(stderr, "pagewright: %s\n", loss.c_str());
+  }
   const std::string report = json ? FormatCheckJson(check) : FormatCheckText(check);
   std::fwrite(report.data(), 1, report.size(), stdout);
   return check.clean() ? 0 : 2;

@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "app/read_texts.h"
 #include "catalog/database_catalog.h"
+#include "cli/arguments.h"
 #include "cli/terminal_progress.h"
 #include "state/notifications.h"
 
@@ -23,9 +24,24 @@ class ProgressSink : public NotificationSink {
   TerminalProgress progress;
 };
 
-// True, after saying on standard error which kind of file it is, when
-// `path` exists but is not a regular file (a directory, pipe, device or
-// socket).
+// The backup options every command that takes a file takes: --set N,
+// --stripe FILE and --differential FILE (both repeatable, in order).
+const std::vector<OptionSpec>& BackupOptionSpecs();
+extern const char* const kBackupOptionsHelp;
+// The backup options given; none, after saying why on standard error, when
+// a value is bad or a file named cannot be read.
+std::optional<BackupChoice> BackupChoiceOf(const Arguments& args);
+
+// Says on standard error why a backup could not be read; false when there
+// was no such reason.
+bool SayBackupProblem(const std::optional<BackupProblem>& problem);
+
+// True, after "pagewright: PATH: REASON" on standard error, when `path`
+// cannot be read as a database file: missing, a directory, a pipe or
+// device, not readable, empty, or holding no page of a system table.
+bool RefuseDatabaseInput(const std::string& path);
+// The same for an input that is not a database file (a snapshot): missing,
+// not a regular file, or not readable.
 bool RefuseUnreadableInput(const std::string& path);
 
 // One database file opened as both old and new file, for the commands that
@@ -39,23 +55,29 @@ struct InspectedDatabase {
   std::unique_ptr<DatabaseReader> reader;
   std::unique_ptr<DatabaseCatalog> catalog;
 };
-// False, after saying "pagewright COMMAND: FILE: not a database file or
-// unreadable" on standard error, when no page of the file could be read.
-bool OpenForInspection(const char* command, const std::string& file, InspectedDatabase& db);
+// False, after saying why on standard error, when the file cannot be read as
+// a database file or a backup. `observer` sees the file's blocks as the open
+// reads them.
+bool OpenForInspection(const std::string& file, InspectedDatabase& db, const BackupChoice& backup = {},
+                       const DatabaseReader::BlockObserver& observer = {});
 
-int RunInfo(const std::vector<std::string>& args);
-int RunCatalog(const std::vector<std::string>& args);
-int RunDump(const std::vector<std::string>& args);
-int RunScan(const std::vector<std::string>& args);
-int RunTree(const std::vector<std::string>& args);
-int RunRows(const std::vector<std::string>& args);
-int RunScript(const std::vector<std::string>& args);
-int RunSnapshot(const std::vector<std::string>& args);
-int RunCheck(const std::vector<std::string>& args);
-int RunPage(const std::vector<std::string>& args);
-int RunExport(const std::vector<std::string>& args);
-int RunSchema(const std::vector<std::string>& args);
-int RunTables(const std::vector<std::string>& args);
+// A usage mistake found by the command itself (operands missing or too
+// many): said as the parser says its own, then the command's usage; exit 1.
+int Misuse(const Arguments& a, const std::string& what);
+
+int RunInfo(const Arguments& args);
+int RunCatalog(const Arguments& args);
+int RunDump(const Arguments& args);
+int RunScan(const Arguments& args);
+int RunTree(const Arguments& args);
+int RunRows(const Arguments& args);
+int RunScript(const Arguments& args);
+int RunSnapshot(const Arguments& args);
+int RunCheck(const Arguments& args);
+int RunPage(const Arguments& args);
+int RunExport(const Arguments& args);
+int RunSchema(const Arguments& args);
+int RunTables(const Arguments& args);
 
 }  // namespace pagewright::cli
 

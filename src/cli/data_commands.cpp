@@ -3,7 +3,9 @@
 // statements) and tables (the user tables with their row and page counts).
 // They open the database and build the catalog without the shell's tree.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +14,16 @@
 
 #include "app/activity_log.h"
 #include "app/loss_report.h"
+#include "app/name_match.h"
 #include "app/output_guard.h"
 #include "app/read_texts.h"
 #include "catalog/object_details.h"
 #include "cli/commands.h"
 #include "export/export_run.h"
 #include "export/schema_script.h"
+#include "tabledata/table_account.h"
 #include "pagestore/collation_table.h"
+#include "pagestore/file_access.h"
 
 namespace pagewright::cli {
 
@@ -28,15 +33,15 @@ struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
   std::string schemaScript;
-  bool advanced = false, showDeleted = false, sql2000 = false, json = false, salvage = false;
+  BackupChoice backupChoice;
+  bool advanced = false, showDeleted = false, sql2000 = false, json = false;
+  bool salvage = false, onlyDeleted = false, byteOrderMark = false, tablesOnly = false, provenance = false;
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
-  bool tablesGiven = false;
   std::string format;
   std::string output;
   unsigned threads = 0;
-  std::string error;
 };
 
 std::vector<std::string> SplitList(const std::string& text) {
@@ -57,90 +62,51 @@ std::vector<std::string> SplitList(const std::string& text) {
   return out;
 }
 
-// `allowed`: the options of the command beyond the scan options.
-DataArguments ParseDataArguments(const std::vector<std::string>& args, const std::vector<std::string>& allowed) {
+// The options of the data commands, checked; a mistake goes to args.error.
+DataArguments DataArgumentsOf(Arguments& args) {
   DataArguments a;
-  auto permitted = [&](const std::string& name) {
-    return std::find(allowed.begin(), allowed.end(), name) != allowed.end();
-  };
-  for (size_t i = 0; i < args.size() && a.error.empty(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        a.error = "option " + arg + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--backup") {
-      value(a.backup);
-    } else if (arg == "--advanced") {
-      a.advanced = true;
-    } else if (arg == "--show-deleted") {
-      a.showDeleted = true;
-    } else if (arg == "--sql2000") {
-      a.sql2000 = true;
-    } else if (arg == "--salvage") {
-      a.salvage = true;
-    } else if (arg == "--schema") {
-      value(a.schemaScript);
-    } else if (arg == "--collation") {
-      value(a.collation);
-    } else if (arg == "--log-dir") {
-      value(a.logFolder);
-    } else if (arg == "--tables" && permitted(arg)) {
-      if (value(v)) {
-        a.tables = SplitList(v);
-        a.tablesGiven = true;
-        if (a.tables.empty()) a.error = "option --tables: no table named";
-      }
-    } else if (arg == "--format" && permitted(arg)) {
-      if (value(a.format) && a.format != "csv" && a.format != "jsonl" && a.format != "sqlite" && a.format != "sql")
-        a.error = "option --format: unknown format '" + a.format + "' (csv, sql, sqlite or jsonl)";
-    } else if (arg == "--output" && permitted(arg)) {
-      value(a.output);
-    } else if (arg == "--threads" && permitted(arg)) {
-      if (value(v)) {
-        char* end = nullptr;
-        long n = std::strtol(v.c_str(), &end, 10);
-        if (v.empty() || *end != '\0' || n < 1 || n > 64)
-          a.error = "option --threads: '" + v + "' is not a number from 1 to 64";
-        else
-          a.threads = static_cast<unsigned>(n);
-      }
-    } else if (arg == "--json" && permitted(arg)) {
-      a.json = true;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      a.error = "unknown option " + arg;
-    } else {
-      a.positional.push_back(arg);
-    }
+  a.positional = args.operands;
+  a.backup = args.Value("--backup");
+  a.advanced = args.Has("--advanced");
+  a.showDeleted = args.Has("--show-deleted");
+  a.sql2000 = args.Has("--sql2000");
+  a.json = args.Has("--json");
+  a.collation = args.Value("--collation", "auto");
+  a.logFolder = args.Value("--log-dir");
+  if (args.Has("--tables")) {
+    a.tables = SplitList(args.Value("--tables"));
+    if (a.tables.empty()) args.Fail("option --tables: no table named");
+  }
+  a.format = args.Value("--format");
+  if (args.Has("--format") && a.format != "csv" && a.format != "jsonl" && a.format != "sqlite" && a.format != "sql")
+    args.Fail("option --format: unknown format '" + a.format + "' (csv, sql, sqlite or jsonl)");
+  a.output = args.Value("--output");
+  a.onlyDeleted = args.Has("--only-deleted");
+  a.byteOrderMark = args.Has("--bom");
+  a.provenance = args.Has("--provenance");
+  a.tablesOnly = args.Has("--tables-only");
+  if (std::optional<BackupChoice> backup = BackupChoiceOf(args))
+    a.backupChoice = *backup;
+  else
+    args.Fail("a backup option names what cannot be read");
+  if (args.Has("--threads")) {
+    const std::string v = args.Value("--threads");
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || n < 1 || n > 64)
+      args.Fail("option --threads: '" + v + "' is not a number from 1 to 64");
+    else
+      a.threads = static_cast<unsigned>(n);
   }
   return a;
 }
 
-// A message about a database file: its path and the reason.
-bool CheckDatabaseFile(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    std::fprintf(stderr, "pagewright: %s: no such file\n", path.c_str());
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    std::fprintf(stderr, "pagewright: %s: not a regular file\n", path.c_str());
-    return false;
-  }
-  return true;
-}
-
 // Opens the database as the arguments say; a message on standard error when
-// that fails.
-bool Open(const DataArguments& a, OpenedDatabase& db) {
+// that fails. `stop`: the stop token of every read.
+bool Open(const DataArguments& a, OpenedDatabase& db, const std::atomic<bool>* stop = nullptr) {
   const std::string& mdf = a.positional[0];
   const std::string backup = a.backup.empty() ? mdf : a.backup;
-  if (!CheckDatabaseFile(mdf) || (backup != mdf && !CheckDatabaseFile(backup))) return false;
+  if (RefuseDatabaseInput(mdf) || (backup != mdf && RefuseDatabaseInput(backup))) return false;
   CollationTable collations = LoadCollationTable(ExecutableFolder());
   bool autoDetect = true;
   int64_t manualKey = 0;
@@ -162,13 +128,15 @@ bool Open(const DataArguments& a, OpenedDatabase& db) {
   ReadContext options;
   options.legacyCatalog = a.sql2000;
   options.showDeleted = a.showDeleted;
+  options.stop = stop;
   // The reader keeps its event sink for the secondary files it finds later:
   // both live as long as the process.
   static ProgressSink sink;
   static NotificationEvents events(&sink);
   sink.progress.Show();
-  db = OpenForExport(options, std::move(collations), autoDetect, manualKey, backup, mdf, &events);
+  db = OpenForExport(options, std::move(collations), autoDetect, manualKey, backup, mdf, &events, a.backupChoice);
   sink.progress.Hide();
+  if (SayBackupProblem(db.backupProblem)) return false;
   if (!db.reader) {
     std::fprintf(stderr, "pagewright: %s: cannot be read as a database file\n", mdf.c_str());
     return false;
@@ -224,8 +192,7 @@ bool PickTables(const OpenedDatabase& db, const std::vector<std::string>& names,
     std::string suggestion;
     const TableEntry* t = FindTable(db.tables, name, &suggestion);
     if (t == nullptr) {
-      std::fprintf(stderr, "pagewright: no table named %s%s\n", name.c_str(),
-                   suggestion.empty() ? "" : ("; did you mean " + suggestion + "?").c_str());
+      std::fprintf(stderr, "pagewright: %s\n", NoSuchName("table", name, suggestion).c_str());
       return false;
     }
     if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
@@ -250,22 +217,35 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
+// The exit status of an export that a request to end the process or a
+// closed standard output stopped: 128 + the signal's number, as a shell
+// reports a process that signal ended (130 SIGINT, 143 SIGTERM, 141 SIGPIPE).
+int StoppedExitCode(bool readerGone) {
+  constexpr int kInterrupt = 2, kBrokenPipe = 13;
+  const int signal = TerminationSignal();
+  return 128 + (signal != 0 ? signal : readerGone ? kBrokenPipe : kInterrupt);
+}
+
 }  // namespace
 
-int RunExport(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {"--tables", "--format", "--output", "--threads"});
-  if (a.error.empty() && a.positional.size() != 1) a.error = a.positional.empty() ? "no database file named" : "one database file only";
-  if (a.error.empty() && a.format.empty()) a.error = "option --format is required (csv, sql, sqlite or jsonl)";
-  if (a.error.empty() && a.output.empty()) a.error = "option --output is required";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright export: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunExport(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.size() != 1) parsed.Fail(a.positional.empty() ? "no database file named" : "one database file only");
+  if (a.format.empty()) parsed.Fail("option --format is required (csv, sql, sqlite or jsonl)");
+  if (a.output.empty()) parsed.Fail("option --output is required");
+  if (a.byteOrderMark && a.format != "csv") parsed.Fail("option --bom: only for --format csv");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
+  // Interrupted, the export removes what it had half written.
+  static std::atomic<bool> stop{false};
+  StopOnTerminationRequests(&stop);
   OpenedDatabase db;
-  if (!Open(a, db)) return 1;
+  if (!Open(a, db, &stop)) return stop ? StoppedExitCode(false) : 1;
+  if (stop) return StoppedExitCode(false);
   ActivityLog log;
+  // The same words as the scanning commands' for a log that cannot be written.
   if (!a.logFolder.empty() && !log.Open(a.logFolder))
-    std::fprintf(stderr, "pagewright: %s: cannot write the activity log there\n", a.logFolder.c_str());
+    std::fprintf(stderr, "%s The recovery goes on without it.\n", log.error().c_str());
   if (log.isOpen()) log.Line("Export of " + a.positional[0] + " as " + a.format + " to " + a.output);
   const bool lost = ReportOpenLosses(db, a.positional[0], &log);
   std::vector<const TableEntry*> tables;
@@ -273,7 +253,9 @@ int RunExport(const std::vector<std::string>& args) {
 
   // No output may be a file the recovery reads.
   if (a.output != "-") {
-    const std::vector<std::filesystem::path> inputs = {a.positional[0], a.backup.empty() ? a.positional[0] : a.backup};
+    std::vector<std::filesystem::path> inputs = {a.positional[0], a.backup.empty() ? a.positional[0] : a.backup};
+    if (const BackupPages* backup = db.reader->backup())
+      for (const std::string& piece : backup->paths()) inputs.emplace_back(piece);
     std::vector<std::filesystem::path> outputs;
     if (a.format == "csv" || a.format == "jsonl") {
       std::set<std::string> taken;
@@ -298,6 +280,9 @@ int RunExport(const std::vector<std::string>& args) {
   settings.output = a.output;
   settings.advanced = a.advanced;
   settings.showDeleted = a.showDeleted;
+  settings.onlyDeleted = a.onlyDeleted;
+  settings.byteOrderMark = a.byteOrderMark;
+  settings.provenance = a.provenance;
   settings.threads = a.threads;
 
   TerminalProgress bar;
@@ -327,6 +312,12 @@ int RunExport(const std::vector<std::string>& args) {
   };
   ExportResult result = RunExport(db, tables, settings, progress, summary);
   bar.Hide();
+  if (result.stopped || result.readerGone) {
+    // A reader that closed the pipe took what it wanted: nothing to say.
+    if (!result.readerGone) std::fprintf(stderr, "pagewright export: %s\n", result.error.c_str());
+    if (log.isOpen()) log.Line("Export " + result.error);
+    return StoppedExitCode(result.readerGone);
+  }
   if (!result.finished) std::fprintf(stderr, "pagewright export: %s\n", result.error.c_str());
   // Pages lost with the file's end or a missing file are lost rows even
   // when every table read cleanly; with no table at all nothing was saved.
@@ -335,34 +326,47 @@ int RunExport(const std::vector<std::string>& args) {
   return code;
 }
 
-int RunSchema(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {});
-  if (a.error.empty() && a.positional.empty()) a.error = "no database file named";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright schema: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunSchema(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.empty()) parsed.Fail("no database file named");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
   const bool lost = ReportOpenLosses(db, a.positional[0]);
   std::vector<const TableEntry*> tables;
-  if (!PickTables(db, std::vector<std::string>(a.positional.begin() + 1, a.positional.end()), tables)) return 1;
-  SchemaSource source = LoadSchemaSource(*db.reader, db.read, *db.catalog);
-  for (const TableEntry* t : tables) {
-    std::string text = CreateTableScript(source, *t);
-    for (const std::string& index : IndexScripts(source, *t)) text += index;
-    std::printf("%s\n", text.c_str());
+  const std::vector<std::string> names(a.positional.begin() + 1, a.positional.end());
+  if (!PickTables(db, names, tables)) return 1;
+  if (a.tablesOnly) {
+    SchemaSource source = LoadSchemaSource(*db.reader, db.read, *db.catalog);
+    for (const TableEntry* t : tables) {
+      std::string text = CreateTableScript(source, *t);
+      for (const std::string& index : IndexScripts(source, *t)) text += index;
+      std::printf("%s\n", text.c_str());
+    }
+    return lost ? 2 : 0;
+  }
+  // The sql export's script without its rows: every table named (all by
+  // default) with its keys and indexes, their foreign keys, and the modules
+  // (only the triggers of the tables named).
+  SqlScriptParts parts;
+  parts.rows = false;
+  parts.everyModule = names.empty();
+  std::unique_ptr<ExportWriter> script = MakeSqlWriter(*db.reader, db.read, *db.catalog, "-", true, parts);
+  bool written = true;
+  for (const TableEntry* t : tables) written = written && script->BeginTable(ExportTable{*t, {}, false}) && script->EndTable(true);
+  if (!written || !script->Finish()) {
+    if (!script->ReaderGone()) std::fprintf(stderr, "pagewright schema: %s\n", script->error().c_str());
+    return 1;
   }
   return lost ? 2 : 0;
 }
 
-int RunTables(const std::vector<std::string>& args) {
-  DataArguments a = ParseDataArguments(args, {"--json"});
-  if (a.error.empty() && a.positional.size() != 1) a.error = a.positional.empty() ? "no database file named" : "one database file only";
-  if (!a.error.empty()) {
-    std::fprintf(stderr, "pagewright tables: %s\n", a.error.c_str());
-    return 1;
-  }
+int RunTables(const Arguments& args) {
+  Arguments parsed = args;
+  DataArguments a = DataArgumentsOf(parsed);
+  if (a.positional.size() != 1) parsed.Fail(a.positional.empty() ? "no database file named" : "one database file only");
+  if (!parsed.error.empty()) return Misuse(parsed, {});
   OpenedDatabase db;
   if (!Open(a, db)) return 1;
   const bool lost = ReportOpenLosses(db, a.positional[0]);
@@ -372,6 +376,12 @@ int RunTables(const std::vector<std::string>& args) {
     // The pages an export reads, and the row count the catalog keeps.
     TableStream stream(*db.reader, *db.catalog, db.read, t, a.advanced);
     long long rows = stream.details().currentRowset.rowCount;
+    if (t.salvaged) {
+      // A catalog table read from its units keeps the count the catalog kept.
+      const bool known = std::any_of(db.catalog->objects.begin(), db.catalog->objects.end(),
+                                     [&](const CatalogObject& o) { return o.typeCode == "U " && o.name == t.name; });
+      if (known) rows = ExpectedRows(*db.catalog, LoadObjectDetails(*db.catalog, t.name, "U ", {}).details);
+    }
     const size_t pages = stream.pages().size();
     if (rows < 0) {
       // No row count kept (SQL Server 2000 catalogs): the rows on its pages.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/name_match.h"
+#include "catalog/object_details.h"
 #include "cli/commands.h"
 #include "pagestore/collation_table.h"
 #include "records/record_enumeration.h"
@@ -14,55 +16,77 @@
 
 namespace pagewright::cli {
 
-int RunDump(const std::vector<std::string>& args) {
-  if (args.size() < 2) {
-    std::fprintf(stderr, "usage: pagewright dump FILE OBJECT_ID [--data] [--deleted]\n");
-    return 1;
+namespace {
+
+void DumpPage(DatabaseReader& reader, const ReadContext& read, PageId id) {
+  auto page = LoadCatalogPage(reader, read, id);
+  if (!page) return;
+  std::printf("page %s type %u slots %d ghosts %d\n", id.ToString().c_str(), page->header.pageType,
+              page->header.slotCount, page->header.ghostRecordCount);
+  for (size_t i = 0; i < page->records.size(); ++i) {
+    const CPrimaryRecord* r = RecordAt(*page, i);
+    if (r == nullptr) continue;
+    std::printf("  %zu kind %d%s%s cols %d fixed[%d] %s", i, r->status.kind, r->invalid ? " invalid" : "",
+                r->status.compressed ? " compressed" : "", r->columnCount, r->fixedLength,
+                FormatHex(r->FixedData()).c_str());
+    for (const auto& v : r->values) std::printf(" | %s%s", v.complex ? "*" : "", FormatHex(r->Bytes(v)).c_str());
+    std::printf("\n");
   }
-  if (RefuseUnreadableInput(args[0])) return 1;
+}
+
+// The data pages of the user table `name` names (forgivingly); false after
+// saying so when no table is named so.
+bool TablePages(const DatabaseCatalog& catalog, const std::string& name, std::vector<PageId>& pages) {
+  std::vector<std::string> tables;
+  for (const auto& o : catalog.objects)
+    if (o.typeCode == "U " && !o.name.empty()) tables.push_back(o.name);
+  const NameMatch m = MatchName(tables, name);
+  if (!m.index) {
+    std::fprintf(stderr, "pagewright: %s\n", NoSuchName("table", name, m.suggestion).c_str());
+    return false;
+  }
+  pages = LoadObjectDetails(catalog, tables[*m.index], "U ", {}).details.tablePages;
+  return true;
+}
+
+}  // namespace
+
+int RunDump(const Arguments& args) {
+  if (args.operands.size() != 2) return Misuse(args, "needs a database file and an object id or table name");
+  const std::string& file = args.operands[0];
+  const std::string& object = args.operands[1];
+  InspectedDatabase db;
+  const std::optional<BackupChoice> backup = BackupChoiceOf(args);
+  if (!backup || !OpenForInspection(file, db, *backup)) return 1;
+  DatabaseReader& reader = *db.reader;
   ReadContext read;
-  bool data = false;
-  for (size_t i = 2; i < args.size(); ++i) {
-    if (args[i] == "--data") data = true;
-    if (args[i] == "--deleted") read.showDeleted = true;
-  }
-  ProgressSink sink;
-  NotificationEvents events(&sink);
-  auto reader = DatabaseReader::OpenDatabase(read, args[0], args[0], &events);
-  if (!reader->openSucceeded()) return 1;
+  read.showDeleted = args.Has("--deleted");
+  const bool data = args.Has("--data");
   char* end = nullptr;
-  const long parsed = std::strtol(args[1].c_str(), &end, 10);
-  if (args[1].empty() || *end != '\0' || parsed < INT32_MIN || parsed > INT32_MAX) {
-    std::fprintf(stderr,
-                 "pagewright dump: %s: OBJECT_ID must be the number in the page headers, not a name "
-                 "(pagewright page FILE FILE:PAGE shows a page's object id)\n",
-                 args[1].c_str());
+  const long parsed = std::strtol(object.c_str(), &end, 10);
+  if (object.empty() || *end != '\0') {
+    // A table's name: the pages its allocation pages or page chain give.
+    std::vector<PageId> pages;
+    if (!db.catalog || !TablePages(*db.catalog, object, pages)) {
+      if (!db.catalog) std::fprintf(stderr, "pagewright dump: %s: no catalog found; name the object id\n", file.c_str());
+      return 1;
+    }
+    for (const PageId& id : pages) DumpPage(reader, read, id);
+    return 0;
+  }
+  if (parsed < INT32_MIN || parsed > INT32_MAX) {
+    std::fprintf(stderr, "pagewright dump: %s: not an object id in the page headers\n", object.c_str());
     return 1;
   }
   const auto objectId = static_cast<int32_t>(parsed);
-  const PageMap& map = data ? reader->dataPageMap : reader->objectPageMap;
+  const PageMap& map = data ? reader.dataPageMap : reader.objectPageMap;
   auto it = map.find(objectId);
   if (it == map.end() || it->second.empty()) {
-    std::fprintf(stderr, "pagewright dump: %s: no %s carries object id %d%s\n", args[0].c_str(),
-                 data ? "data page" : "system table page", objectId,
-                 data ? "" : " (user tables: add --data)");
+    std::fprintf(stderr, "pagewright dump: %s: no %s carries object id %d%s\n", file.c_str(),
+                 data ? "data page" : "system table page", objectId, data ? "" : " (user tables: add --data)");
     return 1;
   }
-  for (const auto& entry : it->second) {
-    auto page = LoadCatalogPage(*reader, read, entry.id());
-    if (!page) continue;
-    std::printf("page %s type %u slots %d ghosts %d\n", entry.id().ToString().c_str(), page->header.pageType,
-                page->header.slotCount, page->header.ghostRecordCount);
-    for (size_t i = 0; i < page->records.size(); ++i) {
-      const CPrimaryRecord* r = RecordAt(*page, i);
-      if (r == nullptr) continue;
-      std::printf("  %zu kind %d%s%s cols %d fixed[%d] %s", i, r->status.kind, r->invalid ? " invalid" : "",
-                  r->status.compressed ? " compressed" : "", r->columnCount, r->fixedLength,
-                  FormatHex(r->FixedData()).c_str());
-      for (const auto& v : r->values) std::printf(" | %s%s", v.complex ? "*" : "", FormatHex(r->Bytes(v)).c_str());
-      std::printf("\n");
-    }
-  }
+  for (const auto& entry : it->second) DumpPage(reader, read, entry.id());
   return 0;
 }
 

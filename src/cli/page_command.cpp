@@ -20,8 +20,6 @@ namespace pagewright::cli {
 
 namespace {
 
-constexpr const char* kUsage = "usage: pagewright page MDF FILE:PAGE [--hex]\n";
-
 const char* KindName(int32_t kind) {
   static const char* const names[] = {"primary",   "forwarded",   "forwarding stub", "index",
                                       "blob fragment", "ghost index", "ghost data",  "ghost version"};
@@ -112,31 +110,15 @@ void PrintHex(ByteSpan raw) {
 
 }  // namespace
 
-int RunPage(const std::vector<std::string>& args) {
-  std::string file, pageText;
-  bool hex = false;
-  for (const auto& a : args) {
-    if (a == "--hex") {
-      hex = true;
-    } else if (a == "--help") {
-      std::printf("%s", kUsage);
-      return 0;
-    } else if (file.empty()) {
-      file = a;
-    } else if (pageText.empty()) {
-      pageText = a;
-    } else {
-      std::fprintf(stderr, "%s", kUsage);
-      return 1;
-    }
-  }
+int RunPage(const Arguments& args) {
+  if (args.operands.size() != 2) return Misuse(args, "needs a database file and a page FILE:PAGE");
+  const std::string& file = args.operands[0];
+  const bool hex = args.Has("--hex");
   PageId id;
-  if (file.empty() || pageText.empty() || !ParsePageId(pageText, id)) {
-    std::fprintf(stderr, "%s", kUsage);
-    return 1;
-  }
+  if (!ParsePageId(args.operands[1], id)) return Misuse(args, "'" + args.operands[1] + "' is not a page FILE:PAGE (1:200)");
   InspectedDatabase db;
-  if (!OpenForInspection("page", file, db)) return 1;
+  const std::optional<BackupChoice> backup = BackupChoiceOf(args);
+  if (!backup || !OpenForInspection(file, db, *backup)) return 1;
   AppState& state = db.state;
   const std::unique_ptr<DatabaseReader>& reader = db.reader;
   const std::unique_ptr<DatabaseCatalog>& catalog = db.catalog;

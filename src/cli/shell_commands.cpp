@@ -2,6 +2,8 @@
 // snapshot save. Each does what the Open command and the options dialog
 // would, then clicks tree nodes as a user would.
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -9,19 +11,17 @@
 
 #include "app/main_frame.h"
 #include "app/marshalling_ui_port.h"
+#include "app/name_match.h"
 #include "app/output_guard.h"
 #include "cli/commands.h"
 #include "cli/terminal_ui.h"
 #include "pagestore/collation_table.h"
+#include "pagestore/file_access.h"
 #include "snapshot/snapshot_file.h"
 
 namespace pagewright::cli {
 
 namespace {
-
-const char* const kScanOptionsUsage =
-    "[--backup OLD_MDF] [--advanced] [--show-deleted] [--show-advanced-deleted] [--sql2000]\n"
-    "       [--collation auto|NAME] [--log-dir DIR] [--snapshot FILE.KVSNAPDB] [--force]";
 
 struct ScanArguments {
   std::vector<std::string> positional;
@@ -30,68 +30,49 @@ struct ScanArguments {
   std::string snapshot;
   int page = 1;
   bool force = false;  // snapshot save: replace a file that is not a snapshot
-  std::string error;
 };
 
-ScanArguments ParseScanArguments(const std::vector<std::string>& args) {
+// The recovery options the command line gives. Without --log-dir no
+// activity log file is written: reading commands leave nothing behind.
+ScanArguments ScanArgumentsOf(Arguments& args) {
   ScanArguments a;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        a.error = "missing value after " + arg;
-        return;
-      }
-      out = args[++i];
-    };
-    if (arg == "--backup") {
-      value(a.options.backupMdfPath);
-    } else if (arg == "--advanced") {
-      a.options.advanced = true;
-    } else if (arg == "--show-deleted") {
-      a.options.showDeleted = true;
-    } else if (arg == "--show-advanced-deleted") {
-      a.options.showAdvancedDeleted = true;
-    } else if (arg == "--sql2000") {
-      a.options.sql2000 = true;
-    } else if (arg == "--collation") {
-      value(a.collation);
-    } else if (arg == "--log-dir") {
-      value(a.options.logFolder);
-    } else if (arg == "--snapshot") {
-      value(a.snapshot);
-    } else if (arg == "--force") {
-      a.force = true;
-    } else if (arg == "--page") {
-      std::string n;
-      value(n);
-      a.page = std::atoi(n.c_str());
-      if (a.page < 1) a.error = "--page needs a number from 1";
-    } else if (arg.rfind("--", 0) == 0) {
-      a.error = "unknown option " + arg;
-    } else {
-      a.positional.push_back(arg);
-    }
-    if (!a.error.empty()) break;
+  a.positional = args.operands;
+  a.options.backupMdfPath = args.Value("--backup");
+  a.options.advanced = args.Has("--advanced");
+  a.options.showDeleted = args.Has("--show-deleted");
+  a.options.showAdvancedDeleted = args.Has("--show-advanced-deleted");
+  a.options.sql2000 = args.Has("--sql2000");
+  a.collation = args.Value("--collation", "auto");
+  a.options.logFolder = args.Value("--log-dir");
+  a.options.writeLog = args.Has("--log-dir");
+  a.snapshot = args.Value("--snapshot");
+  a.force = args.Has("--force");
+  if (std::optional<BackupChoice> backup = BackupChoiceOf(args))
+    a.options.backup = *backup;
+  else
+    args.Fail("a backup option names what cannot be read");
+  if (args.Has("--page")) {
+    const std::string n = args.Value("--page");
+    char* end = nullptr;
+    const long page = std::strtol(n.c_str(), &end, 10);
+    if (n.empty() || *end != '\0' || page < 1 || page > INT32_MAX)
+      args.Fail("option --page: '" + n + "' is not a number from 1");
+    else
+      a.page = static_cast<int>(page);
   }
   return a;
 }
 
-// The item labelled `name`; failing that, the one item whose label is
-// `name` behind a schema ("Orders" finds "dbo.Orders"), so that a user may
-// leave out the schema where it is unambiguous.
-TreeItem PickByLabel(const std::vector<std::pair<TreeItem, std::string>>& items, const std::string& name) {
-  for (const auto& [item, label] : items)
-    if (label == name) return item;
-  TreeItem found = kNoTreeItem;
-  for (const auto& [item, label] : items) {
-    if (label.size() <= name.size() + 1 || label.compare(label.size() - name.size(), name.size(), name) != 0 ||
-        label[label.size() - name.size() - 1] != '.')
-      continue;
-    if (found != kNoTreeItem) return kNoTreeItem;  // two schemas hold that name
-    found = item;
-  }
-  return found;
+// The item whose label names `name` (forgivingly, see MatchName); none,
+// after saying so with a suggestion, when no label does.
+TreeItem PickByLabel(const std::vector<std::pair<TreeItem, std::string>>& items, const std::string& name,
+                     const std::string& what) {
+  std::vector<std::string> labels;
+  for (const auto& item : items) labels.push_back(item.second);
+  const NameMatch m = MatchName(labels, name);
+  if (m.index) return items[*m.index].first;
+  if (!what.empty()) std::fprintf(stderr, "pagewright: %s\n", NoSuchName(what, name, m.suggestion).c_str());
+  return kNoTreeItem;
 }
 
 // One run of the shell: state, screen, main frame.
@@ -109,9 +90,13 @@ class Session {
   bool Apply(ScanArguments& a, const std::string& mdf) {
     a.options.mdfPath = mdf;
     if (a.options.backupMdfPath.empty()) a.options.backupMdfPath = mdf;
-    for (const std::string* input : {&a.options.mdfPath, &a.options.backupMdfPath, &a.snapshot})
-      if (!input->empty() && RefuseUnreadableInput(*input)) return false;
-    if (a.options.logFolder.empty()) a.options.logFolder = std::filesystem::current_path().string();
+    if (RefuseDatabaseInput(a.options.mdfPath)) return false;
+    if (a.options.backupMdfPath != a.options.mdfPath && RefuseDatabaseInput(a.options.backupMdfPath)) return false;
+    if (!a.snapshot.empty() && RefuseUnreadableInput(a.snapshot)) return false;
+    if (a.options.writeLog && KindOfPath(a.options.logFolder) != PathKind::kDirectory) {
+      std::fprintf(stderr, "pagewright: %s: no such folder for the activity log\n", a.options.logFolder.c_str());
+      return false;
+    }
     if (a.collation != "auto") {
       bool found = false;
       for (const auto& [key, entry] : state_.collations) {
@@ -172,14 +157,23 @@ class Session {
     }
   }
 
-  TreeItem FindTable(const std::string& name) {
-    std::vector<std::pair<TreeItem, std::string>> tables;
-    for (TreeItem group : {frame_.userTablesItem(), frame_.systemTablesItem(), frame_.salvagedItem()}) {
-      if (group == kNoTreeItem) continue;
-      for (TreeItem t = ui_.TreeFirstChild(group); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
-        tables.emplace_back(t, ui_.TreeItemLabel(t));
+  // A table under "User Tables" (or, failing that, "System Tables", then
+  // "Salvaged");
+  // `what` non-empty says a miss on standard error.
+  TreeItem FindTable(const std::string& name, const std::string& what = {}) {
+    std::vector<std::pair<TreeItem, std::string>> user, system;
+    for (TreeItem t = ui_.TreeFirstChild(frame_.userTablesItem()); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
+      user.emplace_back(t, ui_.TreeItemLabel(t));
+    for (TreeItem t = ui_.TreeFirstChild(frame_.systemTablesItem()); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
+      system.emplace_back(t, ui_.TreeItemLabel(t));
+    if (TreeItem t = PickByLabel(user, name, {}); t != kNoTreeItem) return t;
+    if (TreeItem t = PickByLabel(system, name, {}); t != kNoTreeItem) return t;
+    user.insert(user.end(), system.begin(), system.end());
+    if (frame_.salvagedItem() != kNoTreeItem) {
+      for (TreeItem t = ui_.TreeFirstChild(frame_.salvagedItem()); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
+        user.emplace_back(t, ui_.TreeItemLabel(t));
     }
-    return PickByLabel(tables, name);
+    return PickByLabel(user, name, what);
   }
 
   AppState state_;
@@ -201,58 +195,57 @@ std::string CsvField(const std::string& text) {
 void PrintCsvRow(const std::vector<std::string>& cells) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvField(cells[i]);
-  std::printf("%s\r\n", line.c_str());
-}
-
-int Usage(const char* command, const char* operands) {
-  std::fprintf(stderr, "usage: pagewright %s %s %s\n", command, operands, kScanOptionsUsage);
-  return 1;
+  // Written by length: a value may hold U+0000.
+  line += "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 }  // namespace
 
-int RunScan(const std::vector<std::string>& args) {
-  ScanArguments a = ParseScanArguments(args);
-  if (!a.error.empty() || a.positional.size() != 1) {
-    if (!a.error.empty()) std::fprintf(stderr, "pagewright: %s\n", a.error.c_str());
-    return Usage("scan", "MDF");
-  }
+int RunScan(const Arguments& args) {
+  Arguments parsed = args;
+  ScanArguments a = ScanArgumentsOf(parsed);
+  if (a.positional.size() != 1) return Misuse(parsed, a.positional.empty() ? "no database file named" : "one database file only");
   Session s(true);
   if (!s.Apply(a, a.positional[0])) return 1;
   bool completed = s.Scan(a.snapshot);
   std::printf("%s", s.ui_.TreeText().c_str());
-  if (completed) std::fprintf(stderr, "%s\n", DamageSummary(s.frame_.scanDamage().Counts()).c_str());
-  return completed ? 0 : 1;
+  if (!completed) return 1;
+  const auto& losses = s.frame_.losses();
+  std::fprintf(stderr, "%s\n", shell_text::CompletionSummary(s.frame_.scanDamage().Counts(), losses).c_str());
+  return losses.empty() && s.frame_.scanDamage().Total() == 0 ? 0 : 2;
 }
 
-int RunTree(const std::vector<std::string>& args) {
-  ScanArguments a = ParseScanArguments(args);
-  if (!a.error.empty() || a.positional.size() != 1) return Usage("tree", "MDF");
+int RunTree(const Arguments& args) {
+  Arguments parsed = args;
+  ScanArguments a = ScanArgumentsOf(parsed);
+  if (a.positional.size() != 1) return Misuse(parsed, a.positional.empty() ? "no database file named" : "one database file only");
   Session s(false);
   if (!s.Apply(a, a.positional[0])) return 1;
   if (!s.Scan(a.snapshot)) {
     s.ui_.PrintFailure(shell_text::kAborted);
     return 1;
   }
+  const bool lost = !s.frame_.losses().empty();
   s.ExpandAllTables();
   std::printf("%s", s.ui_.TreeText().c_str());
-  return 0;
+  return lost ? 2 : 0;
 }
 
-int RunRows(const std::vector<std::string>& args) {
-  ScanArguments a = ParseScanArguments(args);
-  if (!a.error.empty() || a.positional.size() != 2) return Usage("rows", "MDF TABLE [--page N]");
+int RunRows(const Arguments& args) {
+  Arguments parsed = args;
+  ScanArguments a = ScanArgumentsOf(parsed);
+  if (!parsed.error.empty()) return Misuse(parsed, {});
+  if (a.positional.size() != 2) return Misuse(parsed, "needs a database file and a table");
   Session s(false);
   if (!s.Apply(a, a.positional[0])) return 1;
   if (!s.Scan(a.snapshot)) {
     s.ui_.PrintFailure(shell_text::kAborted);
     return 1;
   }
-  TreeItem table = s.FindTable(a.positional[1]);
-  if (table == kNoTreeItem) {
-    std::fprintf(stderr, "pagewright: no table named %s\n", a.positional[1].c_str());
-    return 1;
-  }
+  TreeItem table = s.FindTable(a.positional[1], "table");
+  if (table == kNoTreeItem) return 1;
+  const std::string name = s.ui_.TreeItemLabel(table);
   s.Select(table);
   int page = 1;
   for (; page < a.page && s.ui_.nextEnabled; ++page) {
@@ -260,7 +253,7 @@ int RunRows(const std::vector<std::string>& args) {
     s.Wait();
   }
   if (page < a.page) {
-    std::fprintf(stderr, "pagewright: %s has %d grid page%s; there is no page %d\n", a.positional[1].c_str(), page,
+    std::fprintf(stderr, "pagewright: %s has %d grid page%s; there is no page %d\n", name.c_str(), page,
                  page == 1 ? "" : "s", a.page);
     return 1;
   }
@@ -268,14 +261,15 @@ int RunRows(const std::vector<std::string>& args) {
   PrintCsvRow(s.ui_.gridColumns);
   for (const auto& row : s.ui_.gridRows) PrintCsvRow(row);
   // What reading the table had to drop, skip or cut.
-  if (s.frame_.tableDamage().Total() > 0)
-    std::fprintf(stderr, "%s: %s\n", a.positional[1].c_str(), DamageSummary(s.frame_.tableDamage().Counts()).c_str());
-  return 0;
+  const bool damaged = s.frame_.tableDamage().Total() > 0;
+  if (damaged) std::fprintf(stderr, "%s: %s\n", name.c_str(), DamageSummary(s.frame_.tableDamage().Counts()).c_str());
+  return damaged || !s.frame_.losses().empty() ? 2 : 0;
 }
 
-int RunScript(const std::vector<std::string>& args) {
-  ScanArguments a = ParseScanArguments(args);
-  if (!a.error.empty() || a.positional.size() != 2) return Usage("script", "MDF NAME");
+int RunScript(const Arguments& args) {
+  Arguments parsed = args;
+  ScanArguments a = ScanArgumentsOf(parsed);
+  if (a.positional.size() != 2) return Misuse(parsed, "needs a database file and an object name");
   Session s(false);
   if (!s.Apply(a, a.positional[0])) return 1;
   if (!s.Scan(a.snapshot)) {
@@ -291,22 +285,20 @@ int RunScript(const std::vector<std::string>& args) {
       if (n.parent == s.frame_.userTablesItem() || n.parent == s.frame_.systemTablesItem()) continue;
       candidates.emplace_back(item, n.label);
     }
-    node = PickByLabel(candidates, name);
+    node = PickByLabel(candidates, name, "view, procedure, function, trigger, default, key or constraint");
   }
-  if (node == kNoTreeItem) {
-    std::fprintf(stderr, "pagewright: no view, procedure, function, trigger, default, key or constraint named %s\n",
-                 name.c_str());
-    return 1;
-  }
+  if (node == kNoTreeItem) return 1;
   s.Select(node);
   std::printf("%s\n", s.ui_.recordsText.c_str());
-  return 0;
+  return s.frame_.losses().empty() ? 0 : 2;
 }
 
-int RunSnapshot(const std::vector<std::string>& args) {
-  if (args.empty() || args[0] != "save") return Usage("snapshot save", "MDF OUT.KVSNAPDB");
-  ScanArguments a = ParseScanArguments(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!a.error.empty() || a.positional.size() != 2) return Usage("snapshot save", "MDF OUT.KVSNAPDB");
+int RunSnapshot(const Arguments& args) {
+  Arguments parsed = args;
+  ScanArguments a = ScanArgumentsOf(parsed);
+  if (a.positional.empty() || a.positional[0] != "save") return Misuse(parsed, "the only subcommand is save");
+  a.positional.erase(a.positional.begin());
+  if (a.positional.size() != 2) return Misuse(parsed, "needs a database file and the snapshot file to write");
   const std::string& out = a.positional[1];
   Session s(true);
   if (!s.Apply(a, a.positional[0])) return 1;
@@ -322,7 +314,17 @@ int RunSnapshot(const std::vector<std::string>& args) {
     return 1;
   }
   if (!s.Scan(a.snapshot)) return 1;
-  return s.frame_.SaveSnapshot(out, a.force) ? 0 : 1;
+  if (!s.frame_.SaveSnapshot(out, a.force)) return 1;
+  return s.frame_.losses().empty() ? 0 : 2;
+}
+
+int Misuse(const Arguments& a, const std::string& what) {
+  if (!a.error.empty())
+    std::fprintf(stderr, "%s\n", a.error.c_str());
+  else
+    std::fprintf(stderr, "pagewright %s: %s\n", a.command.c_str(), what.c_str());
+  std::fprintf(stderr, "usage: pagewright %s\n", a.usage.c_str());
+  return 1;
 }
 
 }  // namespace pagewright::cli

@@ -43,7 +43,10 @@ void TerminalUi::ShowMessage(const std::string& text, MessageIcon icon) {
     sawError_ = true;
     PrintFailure(text);
   } else if (echoLines_) {
-    std::printf("%s\n", text.c_str());
+    // A warning's first line is its summary; the lines after it (the
+    // losses) were said on standard error as they were found.
+    const std::string shown = icon == MessageIcon::kWarning ? text.substr(0, text.find('\n')) : text;
+    std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
   }
 }

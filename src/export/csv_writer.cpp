@@ -1,5 +1,6 @@
 // CSV (RFC 4180): a header line of column names, then one line per row,
-// CRLF line ends, UTF-8. A field is quoted when it holds a comma, a quote
+// CRLF line ends, UTF-8 (with its byte order mark when asked, by which
+// spreadsheet programs tell UTF-8 from their local code page). A field is quoted when it holds a comma, a quote
 // or a line break, and the empty string is "" so that it stays apart from
 // NULL, which is an empty field without quotes. Binary values are 0x and
 // upper-case hex; bits 1 and 0.
@@ -67,7 +68,8 @@ void AppendField(const std::string& text, std::string& out, OutputFile* file = n
 
 class CsvWriter : public ExportWriter {
  public:
-  CsvWriter(std::filesystem::path output, bool toStdout) : output_(std::move(output)), toStdout_(toStdout) {}
+  CsvWriter(std::filesystem::path output, bool toStdout, bool byteOrderMark)
+      : output_(std::move(output)), toStdout_(toStdout), byteOrderMark_(byteOrderMark) {}
 
   bool BeginTable(const ExportTable& table) override {
     if (toStdout_ && tables_++ > 0) {
@@ -76,32 +78,33 @@ class CsvWriter : public ExportWriter {
     }
     if (!file_.Open(output_ / TableFileName(table.entry, "csv", &taken_), toStdout_, error_)) return false;
     std::string& out = file_.buffer();
+    if (byteOrderMark_) out += "\xEF\xBB\xBF";
     for (size_t i = 0; i < table.columns.size(); ++i) {
       if (i) out.push_back(',');
       AppendField(table.columns[i].name, out);
     }
-    if (table.withDeleted) {
-      if (!table.columns.empty()) out.push_back(',');
-      out += kDeletedColumn;
+    withDeleted_ = table.withDeleted;
+    withProvenance_ = table.withProvenance;
+    bool first = table.columns.empty();
+    for (const char* extra : {kDeletedColumn, kPageColumn, kSlotColumn, kDamageColumn}) {
+      if (extra == kDeletedColumn ? !withDeleted_ : !withProvenance_) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      out += extra;
     }
     out += "\r\n";
-    withDeleted_ = table.withDeleted;
-    return true;
+    return file_.Deliver();
   }
 
-  bool Row(const std::vector<const CellValue*>& cells, bool deleted) override {
+  bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) override {
     std::string& out = file_.buffer();
     for (size_t i = 0; i < cells.size(); ++i) {
       if (i) out.push_back(',');
       AppendCell(*cells[i], out, &file_);
     }
-    if (withDeleted_) {
-      if (!cells.empty()) out.push_back(',');
-      out.push_back(deleted ? '1' : '0');
-    }
+    AppendExtra(row, cells.empty(), out);
     out += "\r\n";
-    file_.MaybeFlush();
-    return !file_.failed();
+    return file_.Deliver();
   }
 
   bool FormatsInParallel() const override { return true; }
@@ -111,18 +114,31 @@ class CsvWriter : public ExportWriter {
         if (i) out.push_back(',');
         AppendCell(row.cells[stored[i]], out);
       }
-      if (withDeleted_) {
-        if (!stored.empty()) out.push_back(',');
-        out.push_back(row.deleted ? '1' : '0');
-      }
+      AppendExtra(row, stored.empty(), out);
       out += "\r\n";
     }
   }
-  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text); }
+  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text) && file_.Deliver(); }
 
   bool EndTable(bool complete) override { return file_.Close(complete, error_); }
+  bool ReaderGone() const override { return file_.readerGone(); }
 
  private:
+  // The columns every row carries besides the table's own.
+  void AppendExtra(const TypedRow& row, bool noColumns, std::string& out) const {
+    if (withDeleted_) {
+      if (!noColumns) out.push_back(',');
+      out.push_back(row.deleted ? '1' : '0');
+      noColumns = false;
+    }
+    if (!withProvenance_) return;
+    if (!noColumns) out.push_back(',');
+    out += ProvenancePage(row);
+    out += ',' + std::to_string(row.slot) + ',';
+    const std::string damage = RowDamageText(row.damage);  // nothing when the page passed its checks
+    if (!damage.empty()) AppendField(damage, out);
+  }
+
   static void AppendCell(const CellValue& v, std::string& out, OutputFile* file = nullptr) {
     switch (v.kind) {
       case CellKind::kNull:
@@ -138,7 +154,8 @@ class CsvWriter : public ExportWriter {
 
   std::filesystem::path output_;
   bool toStdout_;
-  bool withDeleted_ = false;
+  bool byteOrderMark_;
+  bool withDeleted_ = false, withProvenance_ = false;
   std::set<std::string> taken_;  // file names given so far
   int tables_ = 0;
   OutputFile file_;
@@ -146,8 +163,8 @@ class CsvWriter : public ExportWriter {
 
 }  // namespace
 
-std::unique_ptr<ExportWriter> MakeCsvWriter(const std::filesystem::path& output, bool toStdout) {
-  return std::make_unique<CsvWriter>(output, toStdout);
+std::unique_ptr<ExportWriter> MakeCsvWriter(const std::filesystem::path& output, bool toStdout, bool byteOrderMark) {
+  return std::make_unique<CsvWriter>(output, toStdout, byteOrderMark);
 }
 
 }  // namespace pagewright

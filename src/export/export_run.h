@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct OpenedDatabase {
   std::unique_ptr<CollationTable> collations;
   std::unique_ptr<DatabaseReader> reader;
   std::unique_ptr<DatabaseCatalog> catalog;
+  std::optional<BackupProblem> backupProblem;  // why a backup named could not be read
   ReadContext read;
   std::vector<TableEntry> tables;
   // Tables read from units no catalog entry owns (see SalvageTables).
@@ -37,9 +39,10 @@ struct OpenedDatabase {
 // `collation` names the collation table and whether the collation is
 // detected or chosen. Null reader or catalog when that failed (`events`
 // were told why).
+// `backupChoice` picks the set, stripes and differentials of a native backup.
 OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collations, bool autoDetectCollation,
                              int64_t manualCollationKey, const std::string& backup, const std::string& damaged,
-                             ReadEventSink* events);
+                             ReadEventSink* events, const BackupChoice& backupChoice = {});
 
 // What the user gave for salvage: whether to read the units of dropped and
 // truncated tables beside a sound catalog (`--salvage`), and the tables of a
@@ -82,7 +85,11 @@ struct ExportSettings {
   std::string output;  // folder, file or "-"
   bool advanced = false;
   bool showDeleted = false;  // deleted rows come back, and every row carries __deleted
+  bool onlyDeleted = false;  // only the deleted rows, each carrying __deleted
+  bool byteOrderMark = false;  // CSV texts start with the UTF-8 byte order mark
+  bool provenance = false;     // every row carries __page, __slot and __damage
   unsigned threads = 0;      // page decoders (0: one per processor)
+  bool WithDeleted() const { return showDeleted || onlyDeleted; }
 };
 
 struct TableSummary {
@@ -92,11 +99,13 @@ struct TableSummary {
   int64_t deletedRows = 0;
   TableReadCounts counts;
   bool failed = false;
+  bool stopped = false;  // the export stopped while the table was written (its file removed)
   std::string error;
+  std::string note;  // what the writer changed to take the rows (SQLite: a key left out)
 };
 
 // "dbo.Orders: 830 rows, 0 unreadable pages, 0 unreadable values" (and the
-// error of a table that failed).
+// writer's note, the error of a table that failed, or that it was stopped).
 std::string SummaryLine(const TableSummary& summary);
 
 struct ExportProgress {
@@ -110,6 +119,11 @@ struct ExportProgress {
 struct ExportResult {
   std::vector<TableSummary> tables;
   bool finished = false;  // the output was completed (false: see error)
+  // Why an export ended before its end: a stop was requested (the read
+  // context's stop token), or the reader of standard output went away.
+  // Outputs already complete stay; the one being written is removed.
+  bool stopped = false;
+  bool readerGone = false;
   std::string error;
   // 0: every table written without damage; 2: something written but damage
   // counted or a table failed; 1: nothing could be written.
@@ -122,9 +136,10 @@ ExportResult RunExport(OpenedDatabase& db, const std::vector<const TableEntry*>&
                        const std::function<void(const ExportProgress&)>& progress,
                        const std::function<void(const TableSummary&)>& summary);
 
-// The writer of a format; null with `error` for an output it cannot take.
-std::unique_ptr<ExportWriter> MakeWriter(OpenedDatabase& db, const ExportSettings& settings, size_t tableCount,
-                                         std::string& error);
+// The writer of a format for `tables`; null with `error` for an output it
+// cannot take.
+std::unique_ptr<ExportWriter> MakeWriter(OpenedDatabase& db, const ExportSettings& settings,
+                                         const std::vector<const TableEntry*>& tables, std::string& error);
 
 }  // namespace pagewright
 

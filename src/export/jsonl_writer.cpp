@@ -53,10 +53,11 @@ class JsonlWriter : public ExportWriter {
       keys_.push_back(key + ":");
     }
     withDeleted_ = table.withDeleted;
+    withProvenance_ = table.withProvenance;
     return file_.Open(output_ / TableFileName(table.entry, "jsonl", &taken_), toStdout_, error_);
   }
 
-  bool Row(const std::vector<const CellValue*>& cells, bool deleted) override {
+  bool Row(const std::vector<const CellValue*>& cells, const TypedRow& row) override {
     std::string& out = file_.buffer();
     out.push_back('{');
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -64,9 +65,8 @@ class JsonlWriter : public ExportWriter {
       out += keys_[i];
       AppendCell(*cells[i], out, &file_);
     }
-    EndObject(deleted, cells.empty(), out);
-    file_.MaybeFlush();
-    return !file_.failed();
+    EndObject(row, cells.empty(), out);
+    return file_.Deliver();
   }
 
   bool FormatsInParallel() const override { return true; }
@@ -78,20 +78,34 @@ class JsonlWriter : public ExportWriter {
         out += keys_[i];
         AppendCell(row.cells[stored[i]], out);
       }
-      EndObject(row.deleted, stored.empty(), out);
+      EndObject(row, stored.empty(), out);
     }
   }
-  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text); }
+  bool WriteFormatted(const std::string& text) override { return file_.WriteAfterBuffer(text) && file_.Deliver(); }
 
   bool EndTable(bool complete) override { return file_.Close(complete, error_); }
+  bool ReaderGone() const override { return file_.readerGone(); }
 
  private:
-  void EndObject(bool deleted, bool noColumns, std::string& out) const {
+  // The members every row carries besides the table's columns.
+  void EndObject(const TypedRow& row, bool noColumns, std::string& out) const {
     if (withDeleted_) {
       if (!noColumns) out.push_back(',');
       out += "\"";
       out += kDeletedColumn;
-      out += deleted ? "\":true" : "\":false";
+      out += row.deleted ? "\":true" : "\":false";
+      noColumns = false;
+    }
+    if (withProvenance_) {
+      if (!noColumns) out.push_back(',');
+      out += "\"";
+      out += kPageColumn;
+      out += "\":\"" + ProvenancePage(row) + "\",\"";
+      out += kSlotColumn;
+      out += "\":" + std::to_string(row.slot) + ",\"";
+      out += kDamageColumn;
+      out += "\":";
+      AppendJsonString(RowDamageText(row.damage), out);
     }
     out += "}\n";
   }
@@ -132,7 +146,7 @@ class JsonlWriter : public ExportWriter {
 
   std::filesystem::path output_;
   bool toStdout_;
-  bool withDeleted_ = false;
+  bool withDeleted_ = false, withProvenance_ = false;
   std::set<std::string> taken_;  // file names given so far
   int tables_ = 0;
   std::vector<std::string> keys_;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "export/export_writer.h"
+#include "pagestore/file_access.h"
 #include "records/value_format.h"
 
 namespace pagewright {
@@ -16,9 +17,13 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::filesystem::path& path, bool toStdout, std::string& error) {
   toStdout_ = toStdout;
   failed_ = false;
+  readerGone_ = false;
   buffer_.clear();
   buffer_.reserve(kFlushAt + (64 << 10));
   if (toStdout) {
+    // Written past the C library's stream (see WriteStandardOutput): what
+    // it holds goes first.
+    std::fflush(stdout);
     file_ = stdout;
     return true;
   }
@@ -39,16 +44,29 @@ bool OutputFile::Open(const std::filesystem::path& path, bool toStdout, std::str
   return true;
 }
 
+void OutputFile::Failed() {
+  failed_ = true;
+  if (errno == EPIPE) readerGone_ = true;
+}
+
 bool OutputFile::Flush() {
-  if (file_ == nullptr) return false;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) failed_ = true;
+  const bool written = WriteThrough(buffer_);
   buffer_.clear();
-  return !failed_;
+  return written;
 }
 
 bool OutputFile::WriteThrough(const std::string& text) {
   if (file_ == nullptr) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed_ = true;
+  if (failed_ || text.empty()) return !failed_;
+  const bool written = toStdout_ ? WriteStandardOutput(text.data(), text.size())
+                                 : std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  if (!written) Failed();
+  return !failed_;
+}
+
+bool OutputFile::Deliver() {
+  if (toStdout_) return Flush();
+  MaybeFlush();
   return !failed_;
 }
 
@@ -56,7 +74,6 @@ bool OutputFile::Close(bool complete, std::string& error) {
   if (file_ == nullptr) return false;
   Flush();
   if (toStdout_) {
-    if (std::fflush(file_) != 0) failed_ = true;
     file_ = nullptr;
     if (failed_) error = "standard output: write failed";
     return !failed_;
@@ -92,7 +109,7 @@ size_t ExportWriter::RowsOneByOne(const std::vector<TypedRow>& rows, size_t from
   size_t written = 0;
   for (size_t r = from; r < rows.size(); ++r) {
     for (size_t k = 0; k < cells.size(); ++k) cells[k] = &rows[r].cells[stored[k]];
-    if (!Row(cells, rows[r].deleted)) break;
+    if (!Row(cells, rows[r])) break;
     ++written;
   }
   return written;
@@ -144,6 +161,10 @@ void AppendNumber(const CellValue& v, std::string& out) {
     case CellKind::kFloat: out += v.single ? FormatReal(static_cast<float>(v.real)) : FormatFloat(v.real); break;
     default: out += v.text; break;
   }
+}
+
+std::string ProvenancePage(const TypedRow& row) {
+  return std::to_string(row.page.fileId) + ":" + std::to_string(row.page.page);
 }
 
 }  // namespace pagewright

@@ -1,7 +1,10 @@
 #include "export/schema_script.h"
 
+#include "catalog/table_layouts.h"
+
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "export/export_run.h"
 #include "export/export_writer.h"
@@ -13,6 +16,19 @@ namespace pagewright {
 namespace {
 
 std::string TypeName(const ColumnDescriptor& c) { return AsciiLower(c.typeText.substr(0, c.typeText.find('('))); }
+
+bool IsCharacterType(const std::string& typeName) {
+  for (const char* t : {"char", "varchar", "text", "nchar", "nvarchar", "ntext"})
+    if (typeName == t) return true;
+  return false;
+}
+
+// The collation.txt row of a column's collation id; null when it has none.
+const CollationEntry* CollationOf(const SchemaSource& source, int32_t collationId) {
+  if (source.collations == nullptr) return nullptr;
+  auto it = source.collations->find(collationId);
+  return it == source.collations->end() || it->second.name.empty() ? nullptr : &it->second;
+}
 
 // A constraint's own name, without the schema the catalog puts in front.
 std::string BareConstraintName(const std::string& name, const std::string& schema) {
@@ -64,15 +80,25 @@ const IndexRow* IndexNamed(const DatabaseCatalog& catalog, int32_t tableId, cons
   return nullptr;
 }
 
-// " CLUSTERED" or " NONCLUSTERED" for the index behind a key constraint, as
+// "CLUSTERED" or "NONCLUSTERED" for the index behind a key constraint, as
 // stored (sysidxstats type 1 or 2; SQL Server 2000: index id 1 is the
 // clustered one); empty when the index is not found.
-std::string ClusteredWord(const DatabaseCatalog& catalog, int32_t tableId, const std::string& constraint) {
+std::string Clustering(const DatabaseCatalog& catalog, int32_t tableId, const std::string& constraint) {
   if (const IndexRow* x = IndexNamed(catalog, tableId, constraint))
-    return x->indexType == kClusteredIndex ? " CLUSTERED" : x->indexType == kNonclusteredIndex ? " NONCLUSTERED" : "";
+    return x->indexType == kClusteredIndex ? "CLUSTERED" : x->indexType == kNonclusteredIndex ? "NONCLUSTERED" : "";
   for (const LegacyIndexKeys& x : catalog.legacyIndexKeys)
-    if (x.objectId == tableId && x.name == constraint) return x.indexId == 1 ? " CLUSTERED" : " NONCLUSTERED";
+    if (x.objectId == tableId && x.name == constraint) return x.indexId == 1 ? "CLUSTERED" : "NONCLUSTERED";
   return {};
+}
+
+// N'text' with its quotes doubled.
+std::string UnicodeLiteral(const std::string& text) {
+  std::string out = "N'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  return out + "'";
 }
 
 }  // namespace
@@ -107,6 +133,7 @@ SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, c
   modules.showDeleted = false;
   RetrieveModuleValues(reader, modules, catalog, s.modules, ModuleTableColumns(catalog), nullptr);
   s.codePage = read.collation.codePage;
+  s.collations = read.collations;
   return s;
 }
 
@@ -143,7 +170,8 @@ std::string SalvagedTableScript(const TableEntry& table, bool deletedColumn) {
 }  // namespace
 
 std::string CreateTableScript(const SchemaSource& source, const TableEntry& table,
-                              std::vector<std::string>* computedColumns, bool deletedColumn) {
+                              std::vector<std::string>* computedColumns, bool deletedColumn,
+                              bool provenanceColumns) {
   const DatabaseCatalog& catalog = *source.catalog;
   const LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   // A salvaged table is declared as its layout is, unless it is a catalog
@@ -152,7 +180,10 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       (loaded.details.currentObject.id < 0 || table.salvaged->layout.source != LayoutSource::kCatalog))
     return SalvagedTableScript(table, deletedColumn);
   const ObjectDetails& details = loaded.details;
-  const std::vector<ColumnDescriptor>& columns = loaded.descriptors;
+  std::vector<ColumnDescriptor> columns = loaded.descriptors;
+  for (const ColumnDescriptor& c : CatalogLayout(catalog, details, loaded.descriptors).columns)
+    if (std::none_of(columns.begin(), columns.end(), [&](const ColumnDescriptor& d) { return d.columnId == c.columnId; }))
+      columns.push_back(c);
   const int32_t tableId = details.currentObject.id;
   auto moduleText = [&](int32_t id) { return Trimmed(ModuleTextFor(std::to_string(id), source.modules, source.codePage)); };
 
@@ -176,6 +207,7 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
   }
 
   std::string out = "CREATE TABLE " + QuotedTableName(table) + " (\n";
+  std::string notes;  // comments before the statement on columns declared otherwise than stored
   bool first = true;
   std::vector<std::string> declared;
   for (const ColumnDescriptor& c : columns) {
@@ -198,6 +230,16 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       continue;
     }
     out += Bracketed(c.name) + " " + DeclaredType(c);
+    // Each character column names its collation: the server's default code
+    // page may be another, and text in the column's own would be lost.
+    if (IsCharacterType(TypeName(c))) {
+      if (const CollationEntry* collation = CollationOf(source, c.collationId)) {
+        out += " COLLATE " + collation->name;
+      } else {
+        notes += "-- " + Bracketed(c.name) + " declared without COLLATE: its collation id " +
+                 std::to_string(c.collationId) + " is not in collation.txt.\n";
+      }
+    }
     if (!c.identityText.empty()) {
       std::string identity = c.identityText;  // "identity(1,1)"
       std::transform(identity.begin(), identity.end(), identity.begin(),
@@ -205,7 +247,11 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
       out += " " + identity;
       if (c.identityNotForReplication) out += " NOT FOR REPLICATION";
     }
-    out += c.nullable ? " NULL" : " NOT NULL";
+    // A column whose place in the records is lost has only NULLs to insert.
+    const bool unplaced = c.physicalColumnId == kUnplacedColumn;
+    if (unplaced && !c.nullable)
+      notes += "-- " + Bracketed(c.name) + " declared NULL: the catalog gives no place for its values in the records.\n";
+    out += c.nullable || unplaced ? " NULL" : " NOT NULL";
     if (auto d = defaults.find(c.name); d != defaults.end())
       out += " CONSTRAINT " + Bracketed(d->second.first) + " DEFAULT " + d->second.second;
   }
@@ -213,39 +259,65 @@ std::string CreateTableScript(const SchemaSource& source, const TableEntry& tabl
     out += std::string(first ? "  " : ",\n  ") + Bracketed(kDeletedColumn) + " bit NOT NULL";
     first = false;
   }
-  // The primary key, its columns in key order, and the unique keys. A key
-  // over a column the statement cannot declare would fail the whole
+  if (provenanceColumns) {
+    out += std::string(first ? "  " : ",\n  ") + Bracketed(kPageColumn) + " varchar(24) NOT NULL,\n  " +
+           Bracketed(kSlotColumn) + " int NOT NULL,\n  " + Bracketed(kDamageColumn) + " varchar(200) NULL";
+    first = false;
+  }
+  // A key over a column the statement cannot declare would fail the whole
   // statement: it is named in a comment instead.
   auto allDeclared = [&](const std::vector<std::string>& names) {
     return std::all_of(names.begin(), names.end(),
                        [&](const std::string& n) { return std::find(declared.begin(), declared.end(), n) != declared.end(); });
   };
   std::string leftOut;
-  std::vector<std::string> key;
-  for (const PrimaryKeyColumnEntry& k : details.primaryKeyColumns)
-    if (std::find(key.begin(), key.end(), k.columnName) == key.end()) key.push_back(k.columnName);
-  for (const ConstraintEntry& con : details.tableConstraints) {
-    if (!con.isPrimaryKey && !con.isUnique) continue;
-    const std::string name = BareConstraintName(con.name, table.schema);
-    std::vector<std::string> columnsOfKey = con.isPrimaryKey ? key : KeyColumnsOfConstraint(catalog, details, tableId, name);
-    if (columnsOfKey.empty()) continue;
-    if (!allDeclared(columnsOfKey)) {
-      leftOut += "-- " + Bracketed(name) + " left out: its columns " + ColumnList(columnsOfKey) + " are not all declared.\n";
-      if (con.isPrimaryKey) key.clear();
+  for (const TableKey& key : TableKeys(catalog, details, table)) {
+    if (!allDeclared(key.columns)) {
+      if (!key.name.empty())
+        leftOut += "-- " + Bracketed(key.name) + " left out: its columns " + ColumnList(key.columns) + " are not all declared.\n";
       continue;
     }
-    out += ",\n  CONSTRAINT " + Bracketed(name) + (con.isPrimaryKey ? " PRIMARY KEY" : " UNIQUE") +
-           ClusteredWord(catalog, tableId, name) + " " + ColumnList(columnsOfKey);
-    if (con.isPrimaryKey) key.clear();
+    out += ",\n  ";
+    if (!key.name.empty()) out += "CONSTRAINT " + Bracketed(key.name) + " ";
+    out += key.primary ? "PRIMARY KEY" : "UNIQUE";
+    if (!key.name.empty() && !key.clustering.empty()) out += " " + key.clustering;
+    out += " " + ColumnList(key.columns);
   }
-  if (!key.empty() && allDeclared(key)) out += ",\n  PRIMARY KEY " + ColumnList(key);
   for (const auto& [name, text] : checks) out += ",\n  CONSTRAINT " + Bracketed(name) + " CHECK " + text;
   out += "\n);\n";
-  return leftOut + out;
+  return notes + leftOut + out;
 }
 
-std::vector<std::string> IndexScripts(const SchemaSource& source, const TableEntry& table) {
-  const DatabaseCatalog& catalog = *source.catalog;
+std::vector<TableKey> TableKeys(const DatabaseCatalog& catalog, const ObjectDetails& details, const TableEntry& table) {
+  const int32_t tableId = details.currentObject.id;
+  std::vector<std::string> primary;
+  for (const PrimaryKeyColumnEntry& k : details.primaryKeyColumns)
+    if (std::find(primary.begin(), primary.end(), k.columnName) == primary.end()) primary.push_back(k.columnName);
+  std::vector<TableKey> out;
+  bool named = false;  // the primary key came with its constraint
+  for (const ConstraintEntry& con : details.tableConstraints) {
+    if ((!con.isPrimaryKey && !con.isUnique) || (con.isPrimaryKey && named)) continue;
+    if (con.isPrimaryKey) named = true;
+    TableKey key;
+    key.name = BareConstraintName(con.name, table.schema);
+    key.primary = con.isPrimaryKey != 0;
+    key.columns = key.primary ? primary : KeyColumnsOfConstraint(catalog, details, tableId, key.name);
+    if (key.columns.empty()) continue;
+    key.clustering = Clustering(catalog, tableId, key.name);
+    out.push_back(std::move(key));
+  }
+  if (!named && !primary.empty()) out.push_back(TableKey{{}, true, {}, primary});
+  return out;
+}
+
+bool TableIndex::Complete() const {
+  auto named = [](const std::vector<std::string>& names) {
+    return std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); });
+  };
+  return !keys.empty() && named(keys) && named(included);
+}
+
+std::vector<TableIndex> TableIndexes(const DatabaseCatalog& catalog, const TableEntry& table) {
   const LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   const int32_t tableId = loaded.details.currentObject.id;
   auto columnName = [&](int32_t columnId) -> std::string {
@@ -253,24 +325,12 @@ std::vector<std::string> IndexScripts(const SchemaSource& source, const TableEnt
       if (c.columnId == columnId) return c.name;
     return {};
   };
-  std::vector<std::string> out;
-  auto add = [&](const std::string& name, bool unique, bool clustered, const std::vector<int32_t>& keyIds,
-                 const std::vector<int32_t>& includedIds) {
-    std::vector<std::string> keys, included;
-    for (int32_t id : keyIds) keys.push_back(columnName(id));
-    for (int32_t id : includedIds) included.push_back(columnName(id));
-    auto unnamed = [](const std::vector<std::string>& names) {
-      return std::any_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); });
-    };
-    if (keys.empty() || unnamed(keys) || unnamed(included)) {
-      out.push_back("-- " + Bracketed(name) + " left out: its columns are not all known.\n");
-      return;
-    }
-    std::string text = std::string("CREATE ") + (unique ? "UNIQUE " : "") + (clustered ? "CLUSTERED" : "NONCLUSTERED") +
-                       " INDEX " + Bracketed(name) + " ON " + QuotedTableName(table) + " " + ColumnList(keys);
-    if (!included.empty()) text += " INCLUDE " + ColumnList(included);
-    out.push_back(text + ";\n");
+  auto names = [&](const auto& ids) {
+    std::vector<std::string> out;
+    for (auto id : ids) out.push_back(columnName(id));
+    return out;
   };
+  std::vector<TableIndex> out;
   for (const IndexRow& x : catalog.indexes) {
     if (x.objectId != tableId || x.indexId < 1 || x.name.empty()) continue;
     if (x.indexType != kClusteredIndex && x.indexType != kNonclusteredIndex) continue;  // heap, statistics, xml, spatial
@@ -285,65 +345,107 @@ std::vector<std::string> IndexScripts(const SchemaSource& source, const TableEnt
     std::vector<int32_t> keys, included;
     for (const IndexColumnRow* ic : keyRows) keys.push_back(ic->property);
     for (const IndexColumnRow* ic : includedRows) included.push_back(ic->property);
-    add(x.name, (x.status & kIndexIsUnique) != 0, x.indexType == kClusteredIndex, keys, included);
+    out.push_back(TableIndex{x.name, (x.status & kIndexIsUnique) != 0, x.indexType == kClusteredIndex, names(keys),
+                             names(included)});
   }
   // SQL Server 2000: sysindexes rows; index id 1 is the clustered index.
   for (const LegacyIndexKeys& x : catalog.legacyIndexKeys) {
     if (x.objectId != tableId || x.indexId < 1 || x.indexId > kLastLegacyIndexId || x.name.empty()) continue;
     if ((x.status & (kLegacyIndexStatistics | kLegacyIndexOfConstraint)) != 0) continue;
-    const std::vector<int16_t> ids = DeclaredLegacyKeyColumns(catalog, x);
-    add(x.name, (x.status & kLegacyIndexIsUnique) != 0, x.indexId == 1, std::vector<int32_t>(ids.begin(), ids.end()), {});
+    out.push_back(TableIndex{x.name, (x.status & kLegacyIndexIsUnique) != 0, x.indexId == 1,
+                             names(DeclaredLegacyKeyColumns(catalog, x)), {}});
+  }
+  return out;
+}
+
+std::vector<std::string> IndexScripts(const SchemaSource& source, const TableEntry& table) {
+  std::vector<std::string> out;
+  for (const TableIndex& x : TableIndexes(*source.catalog, table)) {
+    if (!x.Complete()) {
+      out.push_back("-- " + Bracketed(x.name) + " left out: its columns are not all known.\n");
+      continue;
+    }
+    std::string text = std::string("CREATE ") + (x.unique ? "UNIQUE " : "") + (x.clustered ? "CLUSTERED" : "NONCLUSTERED") +
+                       " INDEX " + Bracketed(x.name) + " ON " + QuotedTableName(table) + " " + ColumnList(x.keys);
+    if (!x.included.empty()) text += " INCLUDE " + ColumnList(x.included);
+    out.push_back(text + ";\n");
+  }
+  return out;
+}
+
+std::vector<ForeignKey> ForeignKeys(const DatabaseCatalog& catalog, const std::vector<TableEntry>& tables) {
+  std::map<std::string, const TableEntry*> byName;
+  for (const auto& t : tables) byName[t.name] = &t;
+  // Column pairs by constraint, in key order.
+  std::map<int32_t, std::vector<const ForeignKeyColumn*>> keys;
+  for (const ForeignKeyColumn& fk : catalog.foreignKeyColumns)
+    if (byName.count(fk.parentTableName) != 0) keys[fk.constraintId].push_back(&fk);
+  std::vector<ForeignKey> out;
+  for (auto& [id, pairs] : keys) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](auto* a, auto* b) { return a->keyOrdinal < b->keyOrdinal; });
+    ForeignKey key;
+    key.table = byName[pairs[0]->parentTableName];
+    key.name = BareConstraintName(pairs[0]->constraintName, key.table->schema);
+    for (const auto* p : pairs) {
+      key.columns.push_back(p->parentColumnName);
+      key.referencedColumns.push_back(p->referencedColumnName);
+    }
+    key.referencedName = pairs[0]->referencedTableName;
+    if (auto r = byName.find(key.referencedName); r != byName.end()) key.referenced = r->second;
+    const int32_t status = catalog.legacyCatalog ? 0 : pairs[0]->constraintStatus;
+    key.notTrusted = (status & kForeignKeyNotTrusted) != 0;
+    key.deleteCascade = (status & kForeignKeyDeleteActionBits) == kForeignKeyDeleteCascade;
+    out.push_back(std::move(key));
   }
   return out;
 }
 
 std::vector<std::string> ForeignKeyScripts(const SchemaSource& source, const std::vector<TableEntry>& tables,
                                            bool noCheck) {
-  std::map<std::string, const TableEntry*> byName;
-  for (const auto& t : tables) byName[t.name] = &t;
-  // Column pairs by constraint, in key order.
-  std::map<int32_t, std::vector<const ForeignKeyColumn*>> keys;
-  for (const ForeignKeyColumn& fk : source.catalog->foreignKeyColumns)
-    if (byName.count(fk.parentTableName) != 0) keys[fk.constraintId].push_back(&fk);
   std::vector<std::string> out;
-  for (auto& [id, pairs] : keys) {
-    std::stable_sort(pairs.begin(), pairs.end(), [](auto* a, auto* b) { return a->keyOrdinal < b->keyOrdinal; });
-    const TableEntry& table = *byName[pairs[0]->parentTableName];
-    std::vector<std::string> from, to;
-    for (const auto* p : pairs) {
-      from.push_back(p->parentColumnName);
-      to.push_back(p->referencedColumnName);
-    }
-    const std::string& referenced = pairs[0]->referencedTableName;
-    std::string referencedName;
-    if (auto r = byName.find(referenced); r != byName.end()) referencedName = QuotedTableName(*r->second);
-    else referencedName = BracketedName(referenced);
-    const int32_t status = source.catalog->legacyCatalog ? 0 : pairs[0]->constraintStatus;
-    const bool unchecked = noCheck || (status & kForeignKeyNotTrusted) != 0;
-    std::string text = "ALTER TABLE " + QuotedTableName(table) + (unchecked ? " WITH NOCHECK ADD " : " ADD ");
-    if (!pairs[0]->constraintName.empty())
-      text += "CONSTRAINT " + Bracketed(BareConstraintName(pairs[0]->constraintName, table.schema)) + " ";
-    text += "FOREIGN KEY " + ColumnList(from) + " REFERENCES " + referencedName + " " + ColumnList(to);
-    if ((status & kForeignKeyDeleteActionBits) == kForeignKeyDeleteCascade) text += " ON DELETE CASCADE";
-    text += ";\n";
-    out.push_back(std::move(text));
+  for (const ForeignKey& key : ForeignKeys(*source.catalog, tables)) {
+    const std::string referenced = key.referenced ? QuotedTableName(*key.referenced) : BracketedName(key.referencedName);
+    std::string text = "ALTER TABLE " + QuotedTableName(*key.table) +
+                       (noCheck || key.notTrusted ? " WITH NOCHECK ADD " : " ADD ");
+    if (!key.name.empty()) text += "CONSTRAINT " + Bracketed(key.name) + " ";
+    text += "FOREIGN KEY " + ColumnList(key.columns) + " REFERENCES " + referenced + " " + ColumnList(key.referencedColumns);
+    if (key.deleteCascade) text += " ON DELETE CASCADE";
+    out.push_back(text + ";\n");
   }
   return out;
 }
 
-std::vector<std::string> ModuleScripts(const SchemaSource& source) {
-  const std::vector<std::vector<std::string>> order = {{"FN", "IF", "TF"}, {"V "}, {"P "}, {"TR"}};
-  std::vector<std::string> out;
+std::string SchemaCreationScript(const std::string& schema) {
+  return "IF SCHEMA_ID(" + UnicodeLiteral(schema) + ") IS NULL EXEC(" +
+         UnicodeLiteral("CREATE SCHEMA " + Bracketed(schema)) + ");\n";
+}
+
+std::vector<ModuleScript> ModuleScripts(const SchemaSource& source, const std::vector<TableEntry>* triggersOf) {
+  std::vector<std::vector<std::string>> order = {{"FN", "IF", "TF"}, {"V "}, {"P "}, {"TR"}};
+  if (triggersOf != nullptr) order = {{"TR"}};
+  std::set<int32_t> parents;
+  if (triggersOf != nullptr)
+    for (const CatalogObject& o : source.catalog->objects)
+      if (o.typeCode == "U " && std::any_of(triggersOf->begin(), triggersOf->end(),
+                                            [&](const TableEntry& t) { return t.name == o.name; }))
+        parents.insert(o.id);
+  std::vector<ModuleScript> out;
   for (const auto& codes : order) {
     std::vector<const CatalogObject*> objects;
     for (const CatalogObject& o : source.catalog->objects)
-      if (o.id > 0 && std::find(codes.begin(), codes.end(), o.typeCode) != codes.end()) objects.push_back(&o);
+      if (o.id > 0 && std::find(codes.begin(), codes.end(), o.typeCode) != codes.end() &&
+          (triggersOf == nullptr || parents.count(o.parentObjectId) != 0))
+        objects.push_back(&o);
     std::sort(objects.begin(), objects.end(), [](auto* a, auto* b) { return a->id < b->id; });
     for (const CatalogObject* o : objects) {
       std::string text = ModuleTextFor(std::to_string(o->id), source.modules, source.codePage);
       if (Trimmed(text).empty()) continue;
       if (text.back() != '\n') text += "\n";
-      out.push_back(std::move(text));
+      std::string schema;
+      if (!o->bareName.empty() && o->name.size() > o->bareName.size() + 1 &&
+          o->name.compare(o->name.size() - o->bareName.size(), o->bareName.size(), o->bareName) == 0)
+        schema = o->name.substr(0, o->name.size() - o->bareName.size() - 1);
+      out.push_back(ModuleScript{std::move(schema), std::move(text)});
     }
   }
   return out;

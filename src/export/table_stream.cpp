@@ -9,8 +9,10 @@
 
 #include "catalog/object_details.h"
 #include "catalog/table_layouts.h"
+#include "pagestore/file_access.h"
 #include "records/record_enumeration.h"
 #include "tabledata/record_paging.h"
+#include "tabledata/table_account.h"
 
 namespace pagewright {
 
@@ -64,6 +66,13 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) out.push_back(i);
+  return out;
+}
 
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog) {
   std::vector<TableEntry> out;
@@ -152,19 +161,19 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   details_ = std::move(loaded.details);
   layout_ = CatalogLayout(catalog, details_, std::move(loaded.descriptors));
-  const auto& columns = layout_.columns;
-  for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].physicalColumnId != kNotStoredColumn && !columns[i].name.empty()) stored_.push_back(i);
+  stored_ = StoredColumns(layout_.columns);
   read_.damage = &damage_;
   read_.objectId = details_.currentObject.id;
-  // The page list the grid reads (it decodes the first grid page to choose
-  // between the page chain and the allocation pages).
-  RecordPaging paging(reader, catalog, details_, read_);
-  paging.ShowTable(layout_, advanced, {});
-  pages_ = paging.pageList();
-  outsideFrom_ = paging.firstPageOutsideMaps();
+  // The pages the grid reads, the layout settled against their records.
+  TablePages list = ListAndSettle(reader, catalog, details_, read_, layout_, advanced);
+  pages_ = std::move(list.pages);
+  outsideFrom_ = list.mapped < pages_.size() ? list.mapped : SIZE_MAX;
   if (outsideFrom_ < pages_.size()) counts_.pagesOutsideMaps = static_cast<int64_t>(pages_.size() - outsideFrom_);
-  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
+  counts_.expectedRows = ExpectedRows(catalog, details_);
+  counts_.mapsSound = list.mapsSound;
+  counts_.layoutIncomplete = layout_.Incomplete();
+  for (PageId p : list.missing) counts_.lostPages.push_back({p, PageLoss::kMissing});
+  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty() && layout_.rowset, false};
   counts_.pages = static_cast<int64_t>(pages_.size());
   // What choosing the pages met is the table's damage too.
   counts_.reported = damage_.Counts();
@@ -232,9 +241,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   // each decoder keeps its own copy for the corrections it makes between
   // pages. Large values are always read in full.
   const RecordShape* shape = layout_.shape.known ? &layout_.shape : nullptr;
-  const uint8_t layoutDamage = static_cast<uint8_t>(
-      (layout_.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
-      (layout_.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  const uint8_t layoutDamage = LayoutDamage(layout_);
   const RowDecodeContext shared{layout_.columns, shape, layoutDamage};
   ReadContext read = read_;
   read.columns = &shared;
@@ -247,6 +254,8 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
     size_t rowCount = 0, deletedRows = 0;
     bool ready = false;
     bool unreadable = false;
+    std::optional<PageLoss> loss;  // why an unreadable page gave no rows
+    bool damaged = false;          // read with a failed check: rows kept, marked
     bool more = false;  // one row of a page read row by row; more of the page follows
     int64_t unreadableValues = 0;
   };
@@ -265,6 +274,9 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   bool stop = false;
   const size_t n = pages_.size();
 
+  auto keepWanted = [&](Slot& slot) {
+    if (onlyDeleted_) std::erase_if(slot.rows, [](const TypedRow& row) { return !row.deleted; });
+  };
   auto countMissing = [&](Slot& slot) {
     for (const TypedRow& row : slot.rows)
       for (size_t k : stored_)
@@ -293,7 +305,9 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
     const size_t records = PageRecordCount(page);
     for (size_t from = 0;;) {
       Slot part;
+      part.damaged = page.faults != 0;
       from = DecodePageCellsFrom(page, context, reader_, read, mode_, part.rows, from, 1);
+      keepWanted(part);
       countMissing(part);
       part.more = from < records && !read.StopRequested();
       part.ready = true;
@@ -307,6 +321,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
   };
 
   auto decoder = [&] {
+    LeaveTerminationRequestsToOtherThreads();
     RowDecodeContext context = shared;
     std::vector<TypedRow> reused;  // rows formatted here are decoded into the same room again
     HeldDamage held;
@@ -336,11 +351,10 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
         // extents that its free-space (PFS) page marks unallocated: they
         // hold whatever the disk held before. Any other page of another
         // kind (zeroed or overwritten) is damage.
-        const int type = page ? page->header.pageType : -1;
-        const bool empty = page && type == 0 && page->header.thisPage.page == pages_[index].page;
-        done.unreadable = type != kIndexPage && type != kTextMixPage && type != kTextTreePage && !empty &&
-                          Allocated(pages_[index]);
+        done.loss = page ? LossOfPage(page->bytes, pages_[index], Allocated(pages_[index])) : PageLoss::kMissing;
+        done.unreadable = done.loss.has_value();
       } else {
+        done.damaged = page->faults != 0;
         if (prepare) done.rows = std::move(reused);
         LargeValueBudget budget{kPageValueBudget};
         ReadContext ahead = read;
@@ -358,6 +372,7 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
           continue;
         }
         held.ForwardTo(read.damage);
+        keepWanted(done);
         countMissing(done);
         if (prepare) {
           prepare(done.rows, done.prepared);
@@ -385,6 +400,8 @@ void TableStream::Read(const PreparedSink& sink, const Prepare& prepare, unsigne
       if (!slot.more) room.notify_all();
     }
     if (slot.unreadable) ++counts_.unreadablePages;
+    if (slot.loss) counts_.lostPages.push_back({pages_[i - (slot.more ? 0 : 1)], *slot.loss});
+    if (slot.damaged && !slot.more) counts_.damagedPages.push_back(pages_[i - 1]);
     counts_.unreadableValues += slot.unreadableValues;
     if (prepare) {
       counts_.preparedRows += static_cast<int64_t>(slot.rowCount);

@@ -19,6 +19,7 @@
 #include "catalog/object_details.h"
 #include "records/table_layout.h"
 #include "state/damage.h"
+#include "tabledata/table_account.h"
 #include "tabledata/row_decoder.h"
 #include "tabledata/salvage.h"
 
@@ -36,6 +37,11 @@ struct TableEntry {
 // `text` with A-Z made a-z (names compare so: SQL Server's and SQLite's
 // default rules, and file systems that ignore case).
 std::string AsciiLower(std::string text);
+
+// The positions among a table's column descriptors of the columns an
+// export writes: the stored ones with a name (computed columns that are not
+// persisted hold no data).
+std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns);
 
 // Every user table ("U ") with a name, in catalog order.
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog);
@@ -59,6 +65,11 @@ struct TableReadCounts {
   int64_t unreadablePages = 0;   // pages that could not be read as data pages
   int64_t unreadableValues = 0;  // values whose bytes could not be decoded
   int64_t pagesOutsideMaps = 0;  // pages of the list found outside the allocation maps
+  int64_t expectedRows = -1;     // the count SQL Server kept; -1 when the catalog lost it
+  bool mapsSound = true;         // the allocation maps were read whole
+  bool layoutIncomplete = false; // rows read with part of their layout lost
+  std::vector<LostPage> lostPages;   // pages of the list that gave no rows
+  std::vector<PageId> damagedPages;  // pages read with a failed check (rows kept)
   int64_t preparedRows = 0, preparedDeletedRows = 0;  // rows handed over as prepared text
   DamageCounts reported{};       // per reason
   uint64_t ReportedTotal() const {
@@ -66,7 +77,10 @@ struct TableReadCounts {
     for (uint64_t n : reported) total += n;
     return total;
   }
-  int64_t Damage() const { return unreadablePages + unreadableValues + static_cast<int64_t>(ReportedTotal()); }
+  int64_t Damage() const {
+    return unreadablePages + unreadableValues + static_cast<int64_t>(ReportedTotal()) +
+           static_cast<int64_t>(damagedPages.size()) + (mapsSound ? 0 : 1) + (layoutIncomplete ? 1 : 0);
+  }
 };
 
 // One table prepared for reading: its columns and page list.
@@ -109,6 +123,10 @@ class TableStream {
 
   const TableReadCounts& counts() const { return counts_; }
 
+  // Only the deleted rows are handed over (the read context must bring
+  // them back); the others are read and left out.
+  void KeepOnlyDeleted() { onlyDeleted_ = true; }
+
  private:
   // Whether the page's PFS byte marks it allocated (true when unknown).
   bool Allocated(PageId id) const;
@@ -124,6 +142,7 @@ class TableStream {
   std::vector<PageId> pages_;
   DecodeMode mode_;
   TableReadCounts counts_;
+  bool onlyDeleted_ = false;
 };
 
 }  // namespace pagewright

@@ -1,6 +1,6 @@
 // pagewright-gui: the desktop window.
 //
-//   pagewright-gui                              the window
+//   pagewright-gui [FILE]                       the window (scanning FILE)
 //   pagewright-gui --version
 //   pagewright-gui --tour FOLDER DATABASE       screenshots of the window
 //                                               over DATABASE into FOLDER
@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
     QTextStream(stdout) << "pagewright-gui " << PAGEWRIGHT_VERSION << "\n";
     return 0;
   }
-  if (args.size() > 1 && !tour) {
-    const char* usage = "usage: pagewright-gui\n       pagewright-gui --version\n       pagewright-gui --tour FOLDER DATABASE\n";
+  // One argument that is no option names the file to open.
+  const bool file = args.size() == 2 && !args[1].startsWith(QLatin1Char('-'));
+  if (args.size() > 1 && !tour && !file) {
+    const char* usage = "usage: pagewright-gui [FILE]\n       pagewright-gui --version\n       pagewright-gui --tour FOLDER DATABASE\n";
     if (args[1] == QStringLiteral("--help")) {
       QTextStream(stdout) << usage;
       return 0;
@@ -55,9 +57,11 @@ int main(int argc, char** argv) {
 
   AppState state;
   state.collations = LoadCollationTable(ExecutableFolder());
+  state.previewLargeText = true;  // the grid shows the first characters of long texts
   if (!tour) {
     MainWindow window(state);
     window.showMaximized();
+    if (file) QTimer::singleShot(0, &window, [&window, path = args[1]] { window.OpenFile(path); });
     return app.exec();
   }
 

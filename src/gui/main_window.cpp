@@ -6,7 +6,10 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -132,6 +135,8 @@ void MainWindow::BuildCommands() {
 
   QMenu* file = menuBar()->addMenu(tr("&File"));
   file->addAction(open);
+  recent_ = file->addMenu(tr("Recent"));
+  RebuildRecentMenu();
   file->addAction(stop_);
   file->addSeparator();
   file->addAction(exportAll);
@@ -196,7 +201,61 @@ void MainWindow::OpenCommand(const std::function<int(QDialog&)>& run) {
   frame_->WaitForWorker();  // a stopped worker may still read the options
   OptionsDialog dialog(state_, messages_, this);
   const int result = run ? run(dialog) : dialog.exec();
-  if (result == QDialog::Accepted) frame_->Open();
+  if (result != QDialog::Accepted) return;
+  if (frame_->Open()) RememberRecent(QString::fromStdString(state_.mdfPath));
+}
+
+bool MainWindow::OpenFile(const QString& path) {
+  if (SayBusy(shell_text::kPleaseWait)) return false;
+  frame_->WaitForWorker();
+  RecoveryOptions o;
+  o.mdfPath = QDir::fromNativeSeparators(path).toStdString();
+  o.backupMdfPath = o.mdfPath;
+  o.advanced = state_.recoveryMode == 2;
+  o.showDeleted = state_.showDeleted;
+  o.showAdvancedDeleted = state_.showAdvancedDeleted;
+  o.collationAutoDetect = state_.collationAutoDetect;
+  o.manualCollationKey = state_.manualCollationKey;
+  o.logFolder = state_.logFolder;
+  if (o.logFolder.empty()) {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QDir().mkpath(desktop);
+    o.logFolder = desktop.toStdString();
+  }
+  const std::string refusal = ApplyRecoveryOptions(state_, o);
+  if (!refusal.empty()) {
+    messages_.inform(QString::fromStdString(refusal), MessageIcon::kInformation);
+    return false;
+  }
+  if (!frame_->Open()) return false;
+  RememberRecent(QString::fromStdString(o.mdfPath));
+  return true;
+}
+
+QStringList MainWindow::RecentFiles() const {
+  return QSettings().value(QStringLiteral("RecentFiles")).toStringList();
+}
+
+void MainWindow::RememberRecent(const QString& path) {
+  constexpr int kRecentFiles = 8;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  QStringList files = RecentFiles();
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  while (files.size() > kRecentFiles) files.removeLast();
+  QSettings().setValue(QStringLiteral("RecentFiles"), files);
+  RebuildRecentMenu();
+}
+
+void MainWindow::RebuildRecentMenu() {
+  recent_->clear();
+  const QStringList files = RecentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString file = files[i];
+    QAction* a = recent_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QDir::toNativeSeparators(file)));
+    connect(a, &QAction::triggered, this, [this, file] { OpenFile(file); });
+  }
+  recent_->setEnabled(!files.isEmpty());
 }
 
 void MainWindow::StopCommand() {
@@ -235,8 +294,8 @@ void MainWindow::HelpCommand() {
   if (SayBusy(window_text::kStopFirst)) return;
   const QString address = QSettings().value(QStringLiteral("HelpAddress")).toString();
   if (!address.isEmpty() && QDesktopServices::openUrl(QUrl(address))) return;
-  messages_.inform(tr("Open: choose the damaged database file and its backup (the same file when there is no "
-                      "backup), then scan.\nClick a table to see its rows, 1000 at a time; double-click a cell "
+  messages_.inform(tr("Open: choose the damaged database file (and, if you have one, an older copy of it as "
+                      "the backup), then scan.\nClick a table to see its rows, 1000 at a time; double-click a cell "
                       "to see its whole value.\nFile > Export... writes the ticked tables (all when none is "
                       "ticked) as CSV, T-SQL, SQLite or JSON Lines."),
                    MessageIcon::kInformation);

@@ -48,6 +48,14 @@ class MainWindow : public QMainWindow {
   // The commands, as the menu and the toolbar run them. The options dialog
   // is given to `configure` before it runs (the tests fill it in).
   void OpenCommand(const std::function<int(QDialog&)>& run = {});
+  // Opens `path` at once with the options of the last Open (standard mode,
+  // the file as its own backup, the collation from the boot page, the log
+  // in the user's desktop folder, when there was none): `pagewright-gui
+  // FILE` and File > Recent. False, after saying why, when it cannot.
+  bool OpenFile(const QString& path);
+  // The files opened last, newest first (kept with QSettings).
+  QStringList RecentFiles() const;
+  QMenu* recentMenu() const { return recent_; }
   void StopCommand();
   void LoadSnapshotCommand(const QString& path = {});
   void SaveSnapshotCommand(const QString& path = {});
@@ -64,6 +72,8 @@ class MainWindow : public QMainWindow {
   void BuildCommands();
   void BuildLookMenu(QMenu* menu);
   void UpdateCommands();
+  void RememberRecent(const QString& path);
+  void RebuildRecentMenu();
   bool SayBusy(const char* text);
 
   AppState& state_;
@@ -78,6 +88,7 @@ class MainWindow : public QMainWindow {
   QTimer commandTimer_;
   QList<QAction*> actions_;
   QAction* stop_ = nullptr;
+  QMenu* recent_ = nullptr;
 };
 
 }  // namespace pagewright

@@ -13,11 +13,23 @@
 
 namespace pagewright {
 namespace {
+// Paths may be typed or pasted as well as browsed for.
 QLineEdit* PathField(QWidget* parent) {
   auto* field = new QLineEdit(parent);
-  field->setReadOnly(true);
   field->setMinimumWidth(420);
+  field->setClearButtonEnabled(true);
   return field;
+}
+
+// A path as typed or pasted: surrounding blanks and quotes (a shell or a
+// file manager adds them) removed.
+std::string TypedPath(const QLineEdit* field) {
+  QString path = field->text().trimmed();
+  if (path.size() >= 2 && ((path.startsWith(QLatin1Char('"')) && path.endsWith(QLatin1Char('"'))) ||
+                           (path.startsWith(QLatin1Char('\'')) && path.endsWith(QLatin1Char('\''))))) {
+    path = path.mid(1, path.size() - 2);
+  }
+  return QDir::fromNativeSeparators(path).toStdString();
 }
 }  // namespace
 
@@ -40,6 +52,8 @@ OptionsDialog::OptionsDialog(AppState& state, Messages messages, QWidget* parent
   grid->addWidget(new QLabel(tr("Select MDF File Path:"), files), 0, 0);
   grid->addWidget(mdf_, 0, 1, 1, 3);
   grid->addWidget(browseMdf, 0, 4);
+  backup_->setPlaceholderText(tr("optional: an older copy (empty: the damaged file itself)"));
+  mdf_->setPlaceholderText(tr("the damaged .mdf file"));
   grid->addWidget(new QLabel(tr("Select Backup MDF file:"), files), 1, 0);
   grid->addWidget(backup_, 1, 1, 1, 3);
   grid->addWidget(browseBackup, 1, 4);
@@ -133,9 +147,11 @@ void OptionsDialog::CollationModeChanged() {
 
 RecoveryOptions OptionsDialog::Choices() const {
   RecoveryOptions o;
-  o.mdfPath = mdf_->text().toStdString();
-  o.backupMdfPath = backup_->text().toStdString();
-  o.logFolder = log_->text().toStdString();
+  o.mdfPath = TypedPath(mdf_);
+  // Without an older copy the damaged file gives the catalog too, as on the
+  // command line.
+  o.backupMdfPath = backup_->text().trimmed().isEmpty() ? o.mdfPath : TypedPath(backup_);
+  o.logFolder = TypedPath(log_);
   o.advanced = mode_->currentIndex() == 1;
   o.sql2000 = sql2000_->isChecked();
   o.showDeleted = deleted_->isChecked();

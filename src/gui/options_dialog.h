@@ -22,7 +22,7 @@ class OptionsDialog : public QDialog {
  public:
   OptionsDialog(AppState& state, Messages messages, QWidget* parent = nullptr);
 
-  // What the browse buttons would put in the read-only fields.
+  // What the browse buttons (or typing) would put in the path fields.
   void SetPaths(const QString& mdf, const QString& backup, const QString& logFolder);
   // The choices as the controls show them.
   RecoveryOptions Choices() const;
@@ -36,6 +36,8 @@ class OptionsDialog : public QDialog {
   QCheckBox* showDeleted() const { return deleted_; }
   QCheckBox* showAdvancedDeleted() const { return advancedDeleted_; }
   QPushButton* okButton() const { return ok_; }
+  QLineEdit* mdfField() const { return mdf_; }
+  QLineEdit* backupField() const { return backup_; }
 
   void accept() override;
 

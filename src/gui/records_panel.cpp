@@ -1,5 +1,7 @@
 #include "gui/records_panel.h"
 
+#include <QColor>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -20,7 +22,9 @@ int RecordsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordsModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+  if (!index.isValid()) return {};
+  if (role == Qt::BackgroundRole) return IsDeleted(index.row()) ? QVariant(QColor(255, 228, 225)) : QVariant();
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   const std::string& cell = Cell(index.row(), index.column());
   // A long value is shown cut in the cell; the viewer shows it whole.
   if (role == Qt::DisplayRole && cell.size() > 4096) return QString::fromUtf8(cell.data(), 4096) + QStringLiteral("…");
@@ -30,7 +34,8 @@ QVariant RecordsModel::data(const QModelIndex& index, int role) const {
 
 QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
-  if (orientation == Qt::Vertical) return section + 1;
+  if (orientation == Qt::Vertical)
+    return IsDeleted(section) ? QStringLiteral("\u2715 %1").arg(section + 1) : QVariant(section + 1);
   return section >= 0 && section < static_cast<int>(headings_.size()) ? QString::fromStdString(headings_[section])
                                                                         : QVariant();
 }
@@ -38,6 +43,7 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
 void RecordsModel::SetColumns(const std::vector<std::string>& headings) {
   beginResetModel();
   rows_.clear();
+  deleted_.clear();
   headings_ = headings;
   endResetModel();
 }
@@ -46,6 +52,7 @@ void RecordsModel::InsertRow(int row, const std::vector<std::string>& cells) {
   row = std::clamp(row, 0, static_cast<int>(rows_.size()));
   beginInsertRows({}, row, row);
   rows_.insert(rows_.begin() + row, cells);
+  deleted_.insert(deleted_.begin() + row, false);
   endInsertRows();
 }
 
@@ -53,18 +60,32 @@ void RecordsModel::RemoveRow(int row) {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   beginRemoveRows({}, row, row);
   rows_.erase(rows_.begin() + row);
+  deleted_.erase(deleted_.begin() + row);
   endRemoveRows();
+}
+
+void RecordsModel::MarkDeleted(int row) {
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  deleted_[static_cast<size_t>(row)] = true;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::BackgroundRole});
+  emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+bool RecordsModel::IsDeleted(int row) const {
+  return row >= 0 && static_cast<size_t>(row) < deleted_.size() && deleted_[static_cast<size_t>(row)];
 }
 
 void RecordsModel::RemoveAllRows() {
   beginResetModel();
   rows_.clear();
+  deleted_.clear();
   endResetModel();
 }
 
 void RecordsModel::Clear() {
   beginResetModel();
   rows_.clear();
+  deleted_.clear();
   headings_.clear();
   endResetModel();
 }

@@ -33,12 +33,17 @@ class RecordsModel : public QAbstractTableModel {
   void InsertRow(int row, const std::vector<std::string>& cells);
   void RemoveRow(int row);
   void RemoveAllRows();
+  // Marks a row as a deleted (ghost) record: a tinted background and a
+  // cross before its number.
+  void MarkDeleted(int row);
+  bool IsDeleted(int row) const;
   void Clear();  // rows and columns
   const std::string& Cell(int row, int column) const;
 
  private:
   std::vector<std::string> headings_;
   std::vector<std::vector<std::string>> rows_;
+  std::vector<bool> deleted_;  // beside rows_
 };
 
 class RecordsPanel : public QWidget {

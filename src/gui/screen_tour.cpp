@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPainter>
 #include <QTimer>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
   QTemporaryDir logs;
   window.OpenCommand([&](QDialog& dialog) {
     auto& options = static_cast<OptionsDialog&>(dialog);
-    options.SetPaths(database, database, logs.path());
+    options.SetPaths(database, {}, logs.path());  // no older copy: the damaged file alone
     options.show();
     Settle(300);
     save(Shot(window, &options), "options-dialog.png");
@@ -120,6 +121,25 @@ int RunScreenTour(MainWindow& window, const QString& database, const QString& fo
   if (select(stops.valueTable)) {
     view(stops.valueColumn, "value-viewer.png");
     view(stops.imageColumn, "value-viewer-image.png");
+  }
+
+  // A damaged copy: the database's first half, opened straight from its
+  // path as `pagewright-gui FILE` does. The output pane says what was lost.
+  QFile whole(database);
+  const QString cut = QDir(logs.path()).filePath(QStringLiteral("cut-in-half.mdf"));
+  QFile copy(cut);
+  if (whole.open(QIODevice::ReadOnly) && copy.open(QIODevice::WriteOnly)) {
+    copy.write(whole.read(whole.size() / 2 / 8192 * 8192));
+    copy.close();
+    if (window.OpenFile(cut)) {
+      waitForWorker();
+      save(Shot(window, nullptr), "damaged-file.png");
+    } else {
+      ++failures;
+    }
+  } else {
+    ++failures;
+    QTextStream(stderr) << "pagewright-gui: " << cut << ": the damaged copy could not be written\n";
   }
   frame.WaitForWorker();
   return failures;

@@ -8,6 +8,7 @@ QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 QMessageBox::Icon BoxIcon(MessageIcon icon) {
   switch (icon) {
+    case MessageIcon::kWarning: return QMessageBox::Warning;
     case MessageIcon::kError: return QMessageBox::Critical;
     case MessageIcon::kQuestion: return QMessageBox::Question;
     case MessageIcon::kInformation: break;
@@ -112,6 +113,9 @@ void WindowPort::InsertGridRow(int index, const std::vector<std::string>& cells)
   Post([this, index, cells] { parts_.records->model().InsertRow(index, cells); });
 }
 void WindowPort::DeleteGridRow(int index) { Post([this, index] { parts_.records->model().RemoveRow(index); }); }
+void WindowPort::MarkGridRowDeleted(int index) {
+  Post([this, index] { parts_.records->model().MarkDeleted(index); });
+}
 void WindowPort::DeleteAllGridRows() { Post([this] { parts_.records->model().RemoveAllRows(); }); }
 int WindowPort::GridRowCount() { return Wait([&] { return parts_.records->model().rowCount(); }); }
 void WindowPort::SetPageLabel(const std::string& text) {

@@ -76,6 +76,7 @@ class WindowPort : public QObject, public UiPort {
   void ClearGrid() override;
   void InsertGridRow(int index, const std::vector<std::string>& cells) override;
   void DeleteGridRow(int index) override;
+  void MarkGridRowDeleted(int index) override;
   void DeleteAllGridRows() override;
   int GridRowCount() override;
   void SetPageLabel(const std::string& text) override;

@@ -1,6 +1,7 @@
 #include "pagestore/boot_page.h"
 
 #include "pagestore/database_reader.h"
+#include "pagestore/page_check.h"
 #include "pagestore/text_codec.h"
 
 namespace pagewright {
@@ -10,6 +11,7 @@ std::string VersionText(int versionNumber) {
   // numbers between are upgrade steps a file can be left at.
   if (versionNumber >= 895 && versionNumber <= 904) return " SQL Server 2019";
   switch (versionNumber) {
+    case 998: return " SQL Server 2025";
     case 957: return " SQL Server 2022";
     case 868:
     case 869: return " SQL Server 2017";
@@ -39,6 +41,49 @@ std::string DecodeDatabaseName(ByteSpan page) {
     --units;
   }
   return Utf16LeToUtf8(field.first(2 * units));
+}
+
+bool PlausibleDatabaseName(ByteSpan page) {
+  ByteSpan field = SubSpan(page, kBootNameOffset, 2 * kBootNameUnits);
+  if (field.size() != static_cast<size_t>(2 * kBootNameUnits)) return false;
+  size_t units = 0;
+  bool ended = false;
+  for (size_t i = 0; i < static_cast<size_t>(kBootNameUnits); ++i) {
+    const uint16_t u = U16At(field, static_cast<int64_t>(2 * i));
+    if (ended) {
+      if (u != 0 && u != 0x2020 && u != 0x0020) return false;
+      continue;
+    }
+    if (u == 0) {
+      ended = true;
+      continue;
+    }
+    const bool control = u < 0x20 || (u >= 0x7F && u < 0xA0);
+    const bool privateUse = u >= 0xE000 && u <= 0xF8FF;
+    const bool nonCharacter = u == 0xFFFE || u == 0xFFFF || (u >= 0xFDD0 && u <= 0xFDEF);
+    if (control || privateUse || nonCharacter) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {  // a high surrogate needs its low half
+      const uint16_t next = i + 1 < static_cast<size_t>(kBootNameUnits) ? U16At(field, static_cast<int64_t>(2 * (i + 1))) : 0;
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++i;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      return false;
+    }
+    if (u != 0x2020 && u != 0x0020) ++units;  // padding alone is no name
+  }
+  return units > 0;
+}
+
+std::string BootPageProblem(ByteSpan page, PageId expected) {
+  if (page.size() < static_cast<size_t>(kPageSize)) return "the page cannot be read";
+  for (const PageFinding& f : VerifyPage(page, expected)) {
+    if (f.fault == PageFault::kChecksum || f.fault == PageFault::kTornPage || f.fault == PageFault::kPageNumber ||
+        f.fault == PageFault::kFileId || f.fault == PageFault::kPageType)
+      return PageFaultText(f.fault);
+  }
+  if (U8At(page, 1) != kBootPageType) return "not a boot page (page type " + std::to_string(U8At(page, 1)) + ")";
+  if (!PlausibleDatabaseName(page)) return "its name field holds no readable name";
+  return {};
 }
 
 CBootPage::CBootPage(std::vector<uint8_t> pageBytes, const CollationChoice& choice)
@@ -74,6 +119,21 @@ CBootPage::CBootPage(std::vector<uint8_t> pageBytes, const CollationChoice& choi
 
 CBootPage::~CBootPage() = default;
 
+namespace {
+// A backup may hold no copy of the boot page (SQL Server rebuilds it on
+// restore from the set's own description): the name and version come from
+// that description; the collation stays unknown.
+std::optional<BootIdentity> BackupIdentity(const DatabaseReader& reader) {
+  const BackupPages* backup = reader.backup();
+  if (backup == nullptr || !backup->set().sql.found) return std::nullopt;
+  BootIdentity id;
+  id.versionNumber = backup->set().sql.databaseVersion;
+  id.versionText = VersionText(id.versionNumber);
+  id.databaseName = backup->set().sql.databaseName;
+  return id;
+}
+}  // namespace
+
 std::optional<BootIdentity> ReadBootPage(DatabaseReader& reader, const ReadContext& context,
                                          const CollationChoice& choice) {
   const PageListEntry* first = nullptr;
@@ -91,9 +151,30 @@ std::optional<BootIdentity> ReadBootPage(DatabaseReader& reader, const ReadConte
     if (auto header = reader.ReadPageHeader(old, first->id())) shift = int64_t{header->thisPage.page} - first->page;
   }
   int64_t position = kBootPagePosition - shift;
-  if (position <= 0 || position >= static_cast<int64_t>(reader.oldPageCount)) return std::nullopt;
+  if (position <= 0 || position >= static_cast<int64_t>(reader.oldPageCount)) return BackupIdentity(reader);
+  ReadContext old = context;
+  old.source = PageSource::kOldFile;
+  const auto raw = reader.ReadFilePage(old, PageId{1, static_cast<int32_t>(position)});
+  // A backup may hold no boot page (a stripe of it): its set names the
+  // database.
+  if (!raw) {
+    if (auto named = BackupIdentity(reader)) return named;
+  }
+  const std::string problem = raw ? BootPageProblem(ByteSpan(raw->data(), kPageSize), PageId{1, kBootPagePosition})
+                                  : std::string("the page cannot be read");
+  if (!problem.empty()) {
+    BootIdentity unreadable;
+    unreadable.bootPageProblem = problem;
+    if (!choice.autoDetect) {  // a collation named by the user needs no boot page
+      CBootPage named(std::vector<uint8_t>(kPageSize, 0), choice);
+      unreadable.collationId = named.identity.collationId;
+      unreadable.collation = named.identity.collation;
+      unreadable.collationName = named.identity.collationName;
+    }
+    return unreadable;
+  }
   auto page = reader.ReadCatalogPage(PageId{1, static_cast<int32_t>(position)});
-  if (!page) return std::nullopt;
+  if (!page) return BackupIdentity(reader);
   CBootPage boot(std::move(page->bytes), choice);
   return boot.identity;
 }

@@ -23,8 +23,10 @@ constexpr bool InBounds(size_t size, int64_t offset, int64_t length) {
          static_cast<uint64_t>(length) <= size - static_cast<uint64_t>(offset);
 }
 
+// Always inlined: every decoder calls it in its inner loops, and a call
+// per field read costs more than the read.
 template <typename T>
-std::optional<T> ReadLittleEndian(ByteSpan bytes, int64_t offset) {
+[[gnu::always_inline]] inline std::optional<T> ReadLittleEndian(ByteSpan bytes, int64_t offset) {
   static_assert(std::is_integral_v<T>);
   if (!InBounds(bytes.size(), offset, sizeof(T))) return std::nullopt;
   std::make_unsigned_t<T> value = 0;

@@ -1,5 +1,7 @@
 #include "pagestore/database_reader.h"
 
+#include "pagestore/backup_media.h"
+
 #include "pagestore/allocation_map.h"
 #include "pagestore/page_check.h"
 
@@ -37,18 +39,33 @@ uint64_t ProgressStep(uint64_t pageCount) {
 // Visits positions first..last (inclusive) of `file`, position p lying at
 // base + p * 8192; bytes past the end of the file read as zero. Reads whole
 // blocks sequentially. `visit(position, page)` returns false to stop.
+// With an observer, each block read is handed to it after its pages were
+// visited, and blocks are read into a ring of buffers so that the observer
+// may keep one while the scan goes on.
 template <typename Visit>
-void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit) {
-  std::vector<uint8_t> block(kScanBlockPages * kPageSize);
-  for (uint64_t pos = first; pos <= last;) {
+void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit,
+                   const DatabaseReader::BlockObserver* observer = nullptr) {
+  const size_t ring = observer != nullptr && *observer ? DatabaseReader::kObservedBlocksKept + 1 : 1;
+  std::vector<std::vector<uint8_t>> blocks(ring, std::vector<uint8_t>(kScanBlockPages * kPageSize));
+  size_t next = 0;
+  bool stopped = false;
+  for (uint64_t pos = first; pos <= last && !stopped;) {
+    std::vector<uint8_t>& block = blocks[next];
+    next = (next + 1) % ring;
+    const uint64_t blockStart = pos;
     uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
     size_t want = static_cast<size_t>(pages * kPageSize);
     size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
     if (got < want) std::memset(block.data() + got, 0, want - got);
     for (uint64_t i = 0; i < pages; ++i, ++pos) {
-      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) return;
+      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) {
+        stopped = true;
+        break;
+      }
     }
+    if (ring > 1) (*observer)(blockStart, ByteSpan(block.data(), want));
   }
+  if (ring > 1) (*observer)(last + 1, ByteSpan());
 }
 
 }  // namespace
@@ -74,6 +91,42 @@ std::string SecondaryFileFolder(const std::string& oldPath) {
   return cut == std::string::npos ? std::string() : collapsed.substr(0, cut + 1);
 }
 
+DatabaseFileProblem ProbeDatabaseFile(const std::string& path, std::string* systemReason) {
+  switch (KindOfPath(path)) {
+    case PathKind::kMissing: return DatabaseFileProblem::kMissing;
+    case PathKind::kDirectory: return DatabaseFileProblem::kDirectory;
+    case PathKind::kRegular: break;
+    default: return DatabaseFileProblem::kNotRegular;
+  }
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) {
+    if (systemReason != nullptr) *systemReason = OpenFailureReason(path);
+    return DatabaseFileProblem::kCannotOpen;
+  }
+  if (file->size() == 0) return DatabaseFileProblem::kEmpty;
+  if (IsBackupFile(path)) return DatabaseFileProblem::kNone;  // its pages lie between tape-format blocks
+  if (file->size() < static_cast<uint64_t>(kPageSize)) return DatabaseFileProblem::kShorterThanPage;
+  const FileGeometry g = GeometryOf(file->size());
+  // The alignment the open's corruption check settles on: the shifted one
+  // unless only offset 0 holds a page carrying its own number.
+  auto carriesOwnNumber = [&](uint64_t base) {
+    bool found = false;
+    ScanPositions(*file, base, g.pageCount > 8 ? 8 : g.pageCount / 4, g.pageCount, [&](uint64_t k, ByteSpan page) {
+      found = static_cast<int64_t>(I32At(page, kPageNumberOffset)) == static_cast<int64_t>(k);
+      return !found;
+    });
+    return found;
+  };
+  uint64_t base = g.remainder;
+  if (g.remainder != 0 && !carriesOwnNumber(g.remainder) && carriesOwnNumber(0)) base = 0;
+  bool systemPage = false;
+  ScanPositions(*file, base, 0, g.pageCount, [&](uint64_t, ByteSpan page) {
+    systemPage = IsMappedSystemObject(I32At(page, kObjectIdOffset));
+    return !systemPage;
+  });
+  return systemPage ? DatabaseFileProblem::kNone : DatabaseFileProblem::kNoSystemPage;
+}
+
 DatabaseReader::~DatabaseReader() = default;
 
 // ---------------------------------------------------------------------------
@@ -81,16 +134,26 @@ DatabaseReader::~DatabaseReader() = default;
 
 std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& context, const std::string& oldPath,
                                                              const std::string& newPath, ReadEventSink* events,
-                                                             const SnapshotMapLoader& snapshotLoader) {
+                                                             const SnapshotMapLoader& snapshotLoader,
+                                                             const BackupChoice& backup,
+                                                             const BlockObserver& observer) {
   auto fail = [events](OpenFailure why) { Emit(events, ReadEventCode::kOpenFailed, static_cast<int64_t>(why)); };
   std::unique_ptr<DatabaseReader> r(new DatabaseReader(events));
   r->snapshotLoader_ = snapshotLoader;
+  r->observer_ = observer;
   r->oldPath = oldPath;
   r->newPath = newPath;
   bool ok = true;
 
-  r->oldFile_ = ReadOnlyFile::Open(oldPath);
-  if (!r->oldFile_) {
+  if (IsBackupFile(oldPath)) {
+    // A backup that cannot be read is said by the caller, with its reason.
+    if (!r->OpenBackup(context, oldPath, backup, true)) {
+      ok = false;
+    } else if (!r->MapOldFile(context)) {
+      fail(OpenFailure::kNotValid);
+      ok = false;
+    }
+  } else if (!(r->oldFile_ = ReadOnlyFile::Open(oldPath))) {
     fail(OpenFailure::kCannotOpen);
     ok = false;
   } else if (r->oldFile_->size() < static_cast<uint64_t>(kPageSize)) {
@@ -105,6 +168,7 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     r->oldBaseOffset = g.remainder;
     AlignmentCheck check = r->CheckAlignment(context, *r->oldFile_, g.pageCount, g.remainder, ReadFileRole::kOld);
     if (check.found) r->oldBaseOffset = check.baseOffset;
+    r->oldPages_ = std::make_unique<DataFilePages>(*r->oldFile_, r->oldPageCount, r->oldBaseOffset);
     // A file without a page of any system table is still a database file
     // when its pages lie at their own positions and hold the rows of
     // allocation units: its tables can be salvaged from them.
@@ -116,8 +180,14 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     }
   }
 
-  r->newFile_ = ReadOnlyFile::Open(newPath);
-  if (!r->newFile_) {
+  if (IsBackupFile(newPath)) {
+    if (!r->OpenBackup(context, newPath, backup, false)) {
+      ok = false;
+    } else if (!r->MapNewFileIam(context)) {
+      fail(OpenFailure::kNewNotValid);
+      ok = false;
+    }
+  } else if (!(r->newFile_ = ReadOnlyFile::Open(newPath))) {
     fail(OpenFailure::kNewCannotOpen);
     ok = false;
   } else if (r->newFile_->size() < static_cast<uint64_t>(kPageSize)) {
@@ -131,6 +201,7 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     r->newBaseOffset = g.remainder;
     AlignmentCheck check = r->CheckAlignment(context, *r->newFile_, g.pageCount, g.remainder, ReadFileRole::kNew);
     if (check.found) r->newBaseOffset = check.baseOffset;
+    r->newPages_ = std::make_unique<DataFilePages>(*r->newFile_, r->newPageCount, r->newBaseOffset);
     if (!r->MapNewFileIam(context)) {
       fail(OpenFailure::kNewNotValid);
       ok = false;
@@ -139,6 +210,46 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
 
   r->openSucceeded_ = ok;
   return r;
+}
+
+bool DatabaseReader::OpenBackup(const ReadContext& context, const std::string& path, const BackupChoice& choice,
+                                bool asOld) {
+  std::shared_ptr<BackupPages> pages;
+  // One backup named as both files is indexed once.
+  if (!asOld && oldBackup_) {
+    auto identity = IdentityOf(path), oldIdentity = IdentityOf(oldBackup_->paths().front());
+    if (identity && oldIdentity && *identity == *oldIdentity) pages = oldBackup_;
+  }
+  if (!pages) {
+    BackupProblem problem;
+    pages = BackupPages::Open(path, choice, context, events_, &problem);
+    if (!pages) {
+      if (!backupProblem_) backupProblem_ = problem;
+      return false;
+    }
+  }
+  const uint64_t count = pages->PageCount(1);
+  if (asOld) {
+    oldBackup_ = pages;
+    oldPages_ = pages->FilePages(1);
+    oldPageCount = count;
+    oldExtentCount = count / 8;
+    oldBaseOffset = 0;
+    oldScan_ = OldFileScan{count};
+  } else {
+    newBackup_ = pages;
+    newPages_ = pages->FilePages(1);
+    newPageCount = count;
+    newBaseOffset = 0;
+  }
+  recordedSize = count * kPageSize;
+  return true;
+}
+
+bool DatabaseReader::NewPagesAreOldPages() const {
+  if (!oldScan_.mapped || oldScan_.pageCount != newPageCount) return false;
+  if (newBackup_) return newBackup_ == oldBackup_;
+  return newFile_ && SameAsOldFile(*newFile_) && oldScan_.mapBaseOffset == newBaseOffset;
 }
 
 // Looks for a page carrying its own position, first in the file's natural
@@ -174,7 +285,7 @@ AlignmentCheck DatabaseReader::CheckAlignment(const ReadContext& context, const 
     }
     bool found = false, stopped = false;
     uint64_t at = n + 1;
-    ScanPositions(file, base, start, n, [&](uint64_t k, ByteSpan page) {
+    auto visit = [&](uint64_t k, ByteSpan page) {
       if (honourStop && context.StopRequested()) {
         stopped = true;
         return false;
@@ -186,7 +297,8 @@ AlignmentCheck DatabaseReader::CheckAlignment(const ReadContext& context, const 
       }
       if (k % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(k));
       return true;
-    });
+    };
+    DataFilePages(file, n, base).VisitPages(start, n, visit);
     if (isOld && !stopped) oldScan_.checkPasses[base] = at;
     return found;
   };
@@ -216,12 +328,16 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
   Emit(events_, ReadEventCode::kMappingStarted);
-  oldFile_->AdviseSequential();
+  if (oldFile_) oldFile_->AdviseSequential();
   oldScan_.mapBaseOffset = oldBaseOffset;
   oldScan_.iamPages.clear();
   oldScan_.units.Clear();
-  ScanPositions(*oldFile_, oldBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
-    if (context.StopRequested()) return false;
+  bool stopped = false;
+  auto visit = [&](uint64_t i, ByteSpan page) {
+    if (context.StopRequested()) {
+      stopped = true;
+      return false;
+    }
     ++scanCounts.pagesRead;
     oldScan_.units.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
@@ -243,8 +359,14 @@ bool DatabaseReader::MapOldFile(const ReadContext& context) {
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
-  oldScan_.mapped = scanCounts.pagesRead == n + 1 && oldScan_.pageCount == n;
+  };
+  // A data file watched block by block (a check verifying the pages as they
+  // are read) is read here; every other medium through its page file.
+  if (observer_ && oldPages_->dataFile() != nullptr)
+    ScanPositions(*oldPages_->dataFile(), oldBaseOffset, 0, n, visit, &observer_);
+  else
+    oldPages_->VisitPages(0, n, visit);
+  oldScan_.mapped = !stopped && oldScan_.pageCount == n;
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
   return scanCounts.systemPages > 0;
@@ -256,7 +378,7 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
   Emit(events_, ReadEventCode::kMappingStarted);
-  if (oldScan_.mapped && SameAsOldFile(*newFile_) && oldScan_.pageCount == n && oldScan_.mapBaseOffset == newBaseOffset) {
+  if (NewPagesAreOldPages()) {
     // The old file's scan read these very pages: its IAM pages are the new
     // file's, taken position by position as the scan would.
     rowUnits_ = std::move(oldScan_.units);
@@ -270,9 +392,9 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
     Emit(events_, ReadEventCode::kMappingDone);
     return true;
   }
-  newFile_->AdviseSequential();
+  if (newFile_) newFile_->AdviseSequential();
   rowUnits_.RemoveFile(static_cast<int16_t>(kPrimaryFileId));
-  ScanPositions(*newFile_, newBaseOffset, 0, n, [&](uint64_t i, ByteSpan page) {
+  auto visit = [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
     rowUnits_.Add(static_cast<int16_t>(kPrimaryFileId), static_cast<uint32_t>(i), page);
     uint8_t type = U8At(page, kTypeOffset);
@@ -282,7 +404,8 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
+  };
+  newPages_->VisitPages(0, n, visit);
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kMappingDone);
   return true;
@@ -291,7 +414,7 @@ bool DatabaseReader::MapNewFileIam(const ReadContext& context) {
 // ---------------------------------------------------------------------------
 // Secondary files
 
-void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnlyFile& file, DatabaseFileRow& row,
+void DatabaseReader::MapSecondaryFile(const ReadContext& context, const PageFile& pages, DatabaseFileRow& row,
                                       bool useRowFileId) {
   const auto n = static_cast<uint64_t>(row.pageCount);
   // Entries added by this scan, so that a file id learnt on the way can be
@@ -307,7 +430,7 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
   const uint64_t step = ProgressStep(n);
   Emit(events_, ReadEventCode::kProgressRange, 0, static_cast<int64_t>(n));
   Emit(events_, ReadEventCode::kProgressPosition, 0);
-  ScanPositions(file, static_cast<uint64_t>(row.baseOffset), 0, n, [&](uint64_t i, ByteSpan page) {
+  auto visit = [&](uint64_t i, ByteSpan page) {
     if (context.StopRequested()) return false;
     uint8_t type = U8At(page, kTypeOffset);
     int32_t objectId = I32At(page, kObjectIdOffset);
@@ -328,7 +451,8 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
     }
     if ((i + 1) % step == 0) Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(i + 1));
     return true;
-  });
+  };
+  pages.VisitPages(0, n, visit);
   Emit(events_, ReadEventCode::kProgressPosition, static_cast<int64_t>(n));
   // Every page of a secondary file is addressed by the file id the file
   // turned out to have.
@@ -336,8 +460,8 @@ void DatabaseReader::MapSecondaryFile(const ReadContext& context, const ReadOnly
     for (const auto& a : added) (*a.map)[a.objectId][a.index].fileId = static_cast<uint16_t>(row.fileId);
     const auto fileId = static_cast<int16_t>(row.fileId);
     rowUnits_.RemoveFile(fileId);
-    for (const auto& [unit, pages] : units.units())
-      for (UnitPage p : pages) {
+    for (const auto& [unit, unitPages] : units.units())
+      for (UnitPage p : unitPages) {
         p.id.fileId = fileId;
         rowUnits_.Add(p, unit);
       }
@@ -359,6 +483,10 @@ std::string StoredFileName(const std::string& path) {
 }  // namespace
 
 void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files) {
+  if (oldBackup_) {
+    ResolveBackupFiles(context, files);
+    return;
+  }
   const std::string folder = SecondaryFileFolder(oldPath);
   if (files.empty()) {
     std::vector<std::filesystem::path> matches;
@@ -380,7 +508,7 @@ void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vect
       row.baseOffset = static_cast<int32_t>(g.remainder);
       AlignmentCheck check = CheckAlignment(context, *file, g.pageCount, g.remainder, ReadFileRole::kOld);
       if (check.found) row.baseOffset = static_cast<int32_t>(check.baseOffset);
-      MapSecondaryFile(context, *file, row, false);
+      MapSecondaryFile(context, DataFilePages(*file, g.pageCount, static_cast<uint64_t>(row.baseOffset)), row, false);
       if (row.fileId > 1) {
         files.push_back(row);
         secondaryFileMap[row.fileId] = row;
@@ -411,7 +539,40 @@ void DatabaseReader::ResolveSecondaryFiles(const ReadContext& context, std::vect
     row.pageCount = static_cast<int64_t>(g.pageCount);
     row.baseOffset = static_cast<int32_t>(g.remainder);
     secondaryFileMap[row.fileId] = row;
-    MapSecondaryFile(context, *file, row, true);
+    MapSecondaryFile(context, DataFilePages(*file, g.pageCount, static_cast<uint64_t>(row.baseOffset)), row, true);
+  }
+}
+
+// The files of a backup are the file ids it holds pages of; one that
+// sysfiles1 names and the backup lacks is missing like a data file.
+void DatabaseReader::ResolveBackupFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files) {
+  const std::vector<int16_t> held = oldBackup_->fileIds();
+  auto holds = [&](int32_t id) { return std::find(held.begin(), held.end(), id) != held.end(); };
+  if (files.empty()) {
+    for (int16_t id : held) {
+      if (id <= 1) continue;
+      DatabaseFileRow row;
+      row.fileId = id;
+      row.physicalName = oldPath;
+      files.push_back(row);
+    }
+  }
+  for (auto& row : files) {
+    if (context.StopRequested()) break;
+    if (row.fileId <= 1) continue;
+    if (!holds(row.fileId)) {
+      if ((row.status & kLogFileStatus) == 0)
+        context.Report(DamageReason::kSecondaryFileMissing, static_cast<int16_t>(row.fileId), -1);
+      continue;
+    }
+    std::unique_ptr<PageFile> pages = oldBackup_->FilePages(static_cast<int16_t>(row.fileId));
+    row.pageCount = static_cast<int64_t>(pages->pageCount());
+    row.fileSize = row.pageCount * kPageSize;
+    row.baseOffset = 0;
+    secondaryFileMap[row.fileId] = row;
+    MapSecondaryFile(context, *pages, row, true);
+    std::lock_guard lock(secondaryMutex_);
+    secondaryPages_[row.fileId] = std::move(pages);
   }
 }
 
@@ -424,38 +585,27 @@ uint64_t DatabaseReader::PageCountOf(int16_t fileId) const {
   return it == secondaryFileMap.end() ? 0 : static_cast<uint64_t>(it->second.pageCount);
 }
 
-std::optional<DatabaseReader::FileView> DatabaseReader::ViewFor(int16_t fileId, PageSource source) const {
-  if (fileId < 1) return std::nullopt;
-  if (fileId == 1) {
-    if (source == PageSource::kOldFile) {
-      if (!oldFile_) return std::nullopt;
-      return FileView{oldFile_.get(), oldPageCount, oldBaseOffset, oldFile_->size()};
-    }
-    if (!newFile_) return std::nullopt;
-    return FileView{newFile_.get(), newPageCount, newBaseOffset, newFile_->size()};
-  }
-  auto row = secondaryFileMap.find(fileId);
-  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return std::nullopt;
+const PageFile* DatabaseReader::PagesFor(int16_t fileId, PageSource source) const {
+  if (fileId < 1) return nullptr;
+  if (fileId == 1) return source == PageSource::kOldFile ? oldPages_.get() : newPages_.get();
   std::lock_guard lock(secondaryMutex_);
+  auto made = secondaryPages_.find(fileId);
+  if (made != secondaryPages_.end()) return made->second.get();
+  auto row = secondaryFileMap.find(fileId);
+  if (row == secondaryFileMap.end() || row->second.physicalName.empty()) return nullptr;
   auto& open = secondaryFiles_[fileId];
   if (!open) open = ReadOnlyFile::Open(row->second.physicalName);
-  if (!open) return std::nullopt;
-  return FileView{open.get(), static_cast<uint64_t>(row->second.pageCount),
-                  static_cast<uint64_t>(row->second.baseOffset), open->size()};
+  if (!open) return nullptr;
+  auto& pages = secondaryPages_[fileId];
+  pages = std::make_unique<DataFilePages>(*open, static_cast<uint64_t>(row->second.pageCount),
+                                          static_cast<uint64_t>(row->second.baseOffset));
+  return pages.get();
 }
 
 bool DatabaseReader::ReadInto(PageId id, PageSource source, int32_t smallestPage, std::span<uint8_t> out) const {
   if (id.page < smallestPage) return false;
-  auto view = ViewFor(id.fileId, source);
-  if (!view) return false;
-  auto page = static_cast<uint64_t>(id.page);
-  if (page > view->pageCount) return false;
-  uint64_t offset = page * kPageSize + view->baseOffset;
-  if (offset > view->size) return false;
-  // Bytes past the end of the file (and past the page) read as zero.
-  const size_t got = view->file->ReadAt(offset, out.first(std::min<size_t>(out.size(), kPageSize)));
-  std::fill(out.begin() + static_cast<std::ptrdiff_t>(got), out.end(), 0);
-  return true;
+  const PageFile* pages = PagesFor(id.fileId, source);
+  return pages != nullptr && pages->ReadPage(static_cast<uint64_t>(id.page), out);
 }
 
 std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, PageSource source, int32_t smallestPage,
@@ -463,6 +613,17 @@ std::optional<std::vector<uint8_t>> DatabaseReader::ReadPageBytes(PageId id, Pag
   std::vector<uint8_t> buffer(bufferSize);
   if (!ReadInto(id, source, smallestPage, buffer)) return std::nullopt;
   return buffer;
+}
+
+bool DatabaseReader::ScanFilePages(const ReadContext& context, int16_t fileId, uint64_t first, uint64_t count,
+                                   const std::function<bool(uint64_t, ByteSpan)>& visit) const {
+  const PageFile* pages = PagesFor(fileId, context.source);
+  if (pages == nullptr) return false;
+  if (count == 0) return true;
+  if (const ReadOnlyFile* file = pages->dataFile()) file->AdviseSequential();
+  auto each = [&](uint64_t position, ByteSpan page) { return visit(position, page); };
+  pages->VisitPages(first, first + count - 1, each);
+  return true;
 }
 
 std::optional<std::vector<uint8_t>> DatabaseReader::ReadRawPage(const ReadContext& context, PageId id) const {
@@ -522,7 +683,11 @@ std::shared_ptr<const TextMixPage> DatabaseReader::ReadTextMixPage(const ReadCon
       if (there && I32At(*there, 32) == id.page) bytes = std::move(there);
     }
   }
-  auto page = std::make_shared<const TextMixPage>(std::move(*bytes), this);
+  const uint8_t faults = PageFaults(*bytes, id);
+  auto built = std::make_shared<TextMixPage>(std::move(*bytes), this);
+  built->position = id;
+  built->faults = faults;
+  std::shared_ptr<const TextMixPage> page = std::move(built);
   std::lock_guard<std::mutex> lock(textCacheMutex_);
   if (textCache_.size() < kTextPageCacheSize) {
     textCache_.push_back({id, source, page});

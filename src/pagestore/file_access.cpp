@@ -1,10 +1,13 @@
 #include "pagestore/file_access.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 
 namespace pagewright {
 
@@ -64,6 +67,59 @@ std::filesystem::path ExecutableFolder() {
 
 namespace pagewright {
 bool StandardErrorIsTerminal() { return ::isatty(2) != 0; }
+
+namespace {
+std::atomic<bool>* stopRequest = nullptr;
+volatile std::sig_atomic_t terminationSignal = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void OnTerminationRequest(int signal) {
+  terminationSignal = signal;
+  if (stopRequest != nullptr) stopRequest->store(true);
+}
+}  // namespace
+
+void StopOnTerminationRequests(std::atomic<bool>* stop) {
+  stopRequest = stop;
+  struct sigaction action {};
+  action.sa_handler = OnTerminationRequest;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: the interrupted write fails. SA_RESETHAND: the next
+  // request gets the default action.
+  action.sa_flags = SA_RESETHAND;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+int TerminationSignal() { return terminationSignal; }
+
+bool WriteStandardOutput(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(1, data, size);
+    if (n < 0 && errno != EINTR) return false;
+    if (terminationSignal != 0) {
+      errno = EINTR;
+      return false;
+    }
+    if (n > 0) {
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  return true;
+}
+
+void LeaveTerminationRequestsToOtherThreads() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  sigaddset(&requests, SIGINT);
+  sigaddset(&requests, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &requests, nullptr);
+}
 }  // namespace pagewright
 
 namespace pagewright {
@@ -98,6 +154,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::string OpenFailureReason(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  return {};
 }
 
 bool CreateNewFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #ifndef PAGEWRIGHT_PAGESTORE_FILE_ACCESS_H_
 #define PAGEWRIGHT_PAGESTORE_FILE_ACCESS_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,10 @@ struct FileIdentity {
 // not exist or cannot be examined.
 std::optional<FileIdentity> IdentityOf(const std::string& path);
 
+// Why `path` cannot be opened for reading, in the system's words ("Permission
+// denied"); empty when it can. Never waits on a pipe or a device.
+std::string OpenFailureReason(const std::string& path);
+
 // Creates `path` as a new empty file, failing when anything of that name
 // exists already (also a dangling symbolic link).
 bool CreateNewFile(const std::string& path);
@@ -83,4 +88,23 @@ bool SyncFileToDisk(const std::string& path);
 namespace pagewright {
 // True when standard error is attached to a terminal.
 bool StandardErrorIsTerminal();
+
+// A request to end the process (SIGINT, SIGTERM) sets `stop` instead, and
+// a second one ends it as the signal does by default. A write such a request
+// interrupts fails rather than going on waiting (on a full pipe whose reader
+// has stopped reading). A write to a pipe whose reader has gone fails (EPIPE)
+// instead of ending the process.
+void StopOnTerminationRequests(std::atomic<bool>* stop);
+// The signal that asked the process to end (2 SIGINT, 15 SIGTERM); 0 when
+// none came.
+int TerminationSignal();
+// Writes `size` bytes to standard output, waiting while a pipe is full;
+// false when a write fails (errno EPIPE: the reader has gone) or a request
+// to end the process came while it waited (errno EINTR). Not through the C
+// library's stream, which goes on waiting after such a request.
+bool WriteStandardOutput(const char* data, size_t size);
+// Requests to end the process go to other threads than the calling one, so
+// that they interrupt the thread that writes the output (helper threads
+// call this first).
+void LeaveTerminationRequestsToOtherThreads();
 }  // namespace pagewright

@@ -1,6 +1,9 @@
 #include "pagestore/page_check.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <cstdio>
 
 namespace pagewright {
@@ -42,6 +45,28 @@ const char* PageFaultCode(PageFault fault) {
 }
 
 uint32_t ComputePageChecksum(ByteSpan page) {
+  if (std::endian::native == std::endian::little && page.size() >= static_cast<size_t>(kPageSize)) {
+    // A sector's 128 words XORed 64 bits at a time: the low and high halves
+    // of the result XORed together are the 32-bit XOR of the words. The
+    // stored checksum (a word of sector 0) is XORed out again.
+    uint32_t checksum = 0;
+    for (int s = 0; s < kSectorsPerPage; ++s) {
+      const uint8_t* sectorBytes = page.data() + s * kSectorSize;
+      uint64_t lanes[4] = {0, 0, 0, 0};  // independent chains, so the XORs overlap
+      for (int w = 0; w < kSectorSize / 8; w += 4) {
+        for (int k = 0; k < 4; ++k) {
+          uint64_t v;
+          std::memcpy(&v, sectorBytes + 8 * (w + k), sizeof v);
+          lanes[k] ^= v;
+        }
+      }
+      const uint64_t wide = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+      uint32_t sector = static_cast<uint32_t>(wide) ^ static_cast<uint32_t>(wide >> 32);
+      if (s == 0) sector ^= U32At(page, kChecksumOffset);
+      checksum ^= std::rotl(sector, kSectorsPerPage - 1 - s);
+    }
+    return checksum;
+  }
   uint32_t checksum = 0;
   for (int s = 0; s < kSectorsPerPage; ++s) {
     uint32_t sector = 0;
@@ -100,10 +125,15 @@ std::vector<PageFinding> VerifyPage(ByteSpan page, PageId expected) {
   }
   // The header and the slot array are read as SQL Server meant them: with
   // the bits the torn-page pattern took put back.
-  std::vector<uint8_t> repaired(page.begin(), page.end());
-  repaired.resize(kPageSize, 0);
-  const CPage_Header h = DecodeAndRepairHeader(repaired);
-  page = ByteSpan(repaired.data(), repaired.size());
+  CPage_Header h = DecodePageHeader(page, false);
+  std::array<uint8_t, kPageSize> repaired;
+  if ((h.flagBits & kFlagTornBits) != 0 || page.size() < static_cast<size_t>(kPageSize)) {
+    repaired.fill(0);
+    std::copy_n(page.begin(), std::min<size_t>(page.size(), kPageSize), repaired.begin());
+    RepairTornBits(repaired, h);
+    h = DecodePageHeader(repaired, false);
+    page = ByteSpan(repaired.data(), repaired.size());
+  }
   if (h.thisPage.page != expected.page) {
     std::snprintf(detail, sizeof detail, "header says %d", h.thisPage.page);
     out.push_back({PageFault::kPageNumber, detail});

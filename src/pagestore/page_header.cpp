@@ -4,7 +4,7 @@
 
 namespace pagewright {
 
-CPage_Header DecodePageHeader(ByteSpan page) {
+CPage_Header DecodePageHeader(ByteSpan page, bool withTexts) {
   CPage_Header h;
   h.headerVersion = U8At(page, 0);
   h.pageType = U8At(page, 1);
@@ -21,14 +21,15 @@ CPage_Header DecodePageHeader(ByteSpan page) {
   h.freeDataOffset = U16At(page, 30);
   h.thisPage = PageId{I16At(page, 36), I32At(page, 32)};
   h.reservedCount = U16At(page, 38);
+  h.transactionReservedCount = U16At(page, 50);
+  h.ghostRecordCount = I16At(page, 58);
+  h.tornBits = U32At(page, 60);
+  if (!withTexts) return h;
   char text[64];
   std::snprintf(text, sizeof text, "( %d : %d : %d )", I32At(page, 40), I32At(page, 44), static_cast<int>(I16At(page, 48)));
   h.logSequenceNumber = text;
-  h.transactionReservedCount = U16At(page, 50);
   std::snprintf(text, sizeof text, "( %d : %d )", static_cast<int>(I16At(page, 56)), I32At(page, 52));
   h.transactionId = text;
-  h.ghostRecordCount = I16At(page, 58);
-  h.tornBits = U32At(page, 60);
   return h;
 }
 

@@ -85,7 +85,7 @@ struct CPage_Header {
 
 // Decodes the header from the first 96 bytes; a shorter span leaves the
 // missing fields zero. Does not touch the page.
-CPage_Header DecodePageHeader(ByteSpan page);
+CPage_Header DecodePageHeader(ByteSpan page, bool withTexts = true);
 
 // When the header's torn-page flag is set, puts back the two low bits of the
 // last byte of sectors 1 to 15 from the torn bits (sector 0 is left alone).

@@ -57,12 +57,9 @@ bool IsCodePageSupported(int32_t codePage) { return codePage > 0 && ConverterFor
 
 namespace {
 
-// Bytes up to the first NUL when they are all ASCII (their own UTF-8):
-// checked eight bytes at a time; `n` gets their count either way.
-bool AsciiUntilNul(ByteSpan bytes, size_t& n) {
-  const uint8_t* data = bytes.data();
-  n = bytes.size();
-  if (const void* nul = n == 0 ? nullptr : std::memchr(data, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data);
+// Whether the first `n` bytes are all ASCII (their own UTF-8): checked
+// eight bytes at a time, as most text is.
+bool AllAscii(const uint8_t* data, size_t n) {
   size_t checked = 0;
   for (; checked + 8 <= n; checked += 8) {
     uint64_t word;
@@ -74,50 +71,54 @@ bool AsciiUntilNul(ByteSpan bytes, size_t& n) {
   return true;
 }
 
-}  // namespace
-
-void CodePageToUtf8(ByteSpan bytes, int32_t codePage, std::string& out) {
-  size_t n = 0;
-  if (AsciiUntilNul(bytes, n)) {
-    out.assign(reinterpret_cast<const char*>(bytes.data()), n);  // keeps the room `out` had
-    return;
-  }
-  out = CodePageToUtf8(bytes, codePage);
+size_t UntilNul(ByteSpan bytes) {
+  const void* nul = bytes.empty() ? nullptr : std::memchr(bytes.data(), 0, bytes.size());
+  return nul == nullptr ? bytes.size() : static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes.data());
 }
 
-std::string CodePageToUtf8(ByteSpan bytes, int32_t codePage) {
-  // The text ends at the first NUL byte. Most text is ASCII, which is its
-  // own UTF-8: checked eight bytes at a time.
+// The first `n` bytes converted from the code page into `out`.
+void ConvertCodePage(ByteSpan bytes, size_t n, int32_t codePage, std::string& out) {
   const uint8_t* data = bytes.data();
-  size_t n = bytes.size();
-  if (const void* nul = n == 0 ? nullptr : std::memchr(data, 0, n)) n = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data);
-  bool ascii = true;
-  size_t checked = 0;
-  for (; ascii && checked + 8 <= n; checked += 8) {
-    uint64_t word;
-    std::memcpy(&word, data + checked, 8);
-    ascii = (word & 0x8080808080808080ull) == 0;
+  if (AllAscii(data, n)) {
+    out.assign(reinterpret_cast<const char*>(data), n);  // keeps the room `out` had
+    return;
   }
-  for (; ascii && checked < n; ++checked) ascii = data[checked] < 0x80;
-  if (ascii) return std::string(reinterpret_cast<const char*>(data), n);
+  out.clear();
   UConverter* c = codePage > 0 ? ConverterFor(codePage) : nullptr;
   if (c == nullptr) c = ConverterFor(kSystemAnsiCodePage);
-  std::string out;
   if (c == nullptr) {  // no ICU data at all: keep Latin-1 meaning
-    for (size_t i = 0; i < n; ++i) AppendUtf8(out, bytes[i]);
-    return out;
+    for (size_t i = 0; i < n; ++i) AppendUtf8(out, data[i]);
+    return;
   }
   ucnv_reset(c);
   std::u16string units(n * 2 + 2, u'\0');
   UErrorCode status = U_ZERO_ERROR;
   int32_t len = ucnv_toUChars(c, reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                              reinterpret_cast<const char*>(bytes.data()), static_cast<int32_t>(n), &status);
+                              reinterpret_cast<const char*>(data), static_cast<int32_t>(n), &status);
   if (U_FAILURE(status)) {
-    for (size_t i = 0; i < n; ++i) AppendUtf8(out, bytes[i] < 0x80 ? bytes[i] : 0xFFFD);
-    return out;
+    for (size_t i = 0; i < n; ++i) AppendUtf8(out, data[i] < 0x80 ? data[i] : 0xFFFD);
+    return;
   }
   units.resize(static_cast<size_t>(len));
-  return Utf16LeToUtf8(ByteSpan(reinterpret_cast<const uint8_t*>(units.data()), units.size() * 2));
+  Utf16LeToUtf8(ByteSpan(reinterpret_cast<const uint8_t*>(units.data()), units.size() * 2), out);
+}
+
+}  // namespace
+
+std::string CodePageToUtf8(ByteSpan bytes, int32_t codePage) {
+  std::string out;
+  ConvertCodePage(bytes, UntilNul(bytes), codePage, out);
+  return out;
+}
+
+std::string CodePageTextToUtf8(ByteSpan bytes, int32_t codePage) {
+  std::string out;
+  ConvertCodePage(bytes, bytes.size(), codePage, out);
+  return out;
+}
+
+void CodePageTextToUtf8(ByteSpan bytes, int32_t codePage, std::string& out) {
+  ConvertCodePage(bytes, bytes.size(), codePage, out);
 }
 
 namespace {
@@ -168,6 +169,7 @@ std::string Utf16LeToUtf8(ByteSpan bytes) {
   DecodeUtf16(bytes, false, out);
   return out;
 }
+void Utf16LeToUtf8(ByteSpan bytes, std::string& out) { DecodeUtf16(bytes, false, out); }
 std::string Utf16LeToUtf8UntilNul(ByteSpan bytes) {
   std::string out;
   DecodeUtf16(bytes, true, out);

@@ -23,10 +23,14 @@ bool IsCodePageSupported(int32_t codePage);
 
 // 8-bit text up to its first zero byte (or the end), converted from the
 // Windows code page; an unsupported code page converts as the system ANSI
-// code page.
+// code page. For names and texts that end at a NUL.
 std::string CodePageToUtf8(ByteSpan bytes, int32_t codePage);
+// Every byte of a character value, zero bytes included: U+0000 is a
+// character of the text like any other (an application that stored
+// fixed-size buffers leaves runs of them).
+std::string CodePageTextToUtf8(ByteSpan bytes, int32_t codePage);
 // The same into `out` (its earlier text replaced, its room reused).
-void CodePageToUtf8(ByteSpan bytes, int32_t codePage, std::string& out);
+void CodePageTextToUtf8(ByteSpan bytes, int32_t codePage, std::string& out);
 
 // Walks UTF-16LE code units as code points: `visit(codePoint)` gets each
 // one, a surrogate pair joined, a lone surrogate as the unit itself (the
@@ -49,8 +53,11 @@ inline void ForEachUtf16CodePoint(ByteSpan bytes, Visit visit) {
   }
 }
 
-// UTF-16LE code units to UTF-8. A trailing odd byte is ignored.
+// UTF-16LE code units to UTF-8, U+0000 included. A trailing odd byte is
+// ignored.
 std::string Utf16LeToUtf8(ByteSpan bytes);
+// The same into `out` (its earlier text replaced, its room reused).
+void Utf16LeToUtf8(ByteSpan bytes, std::string& out);
 // The same, stopping before the first zero code unit.
 std::string Utf16LeToUtf8UntilNul(ByteSpan bytes);
 // The same into `out` (its earlier text replaced, its room reused).

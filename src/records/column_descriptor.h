@@ -13,6 +13,10 @@ namespace pagewright {
 // Physical column id of a descriptor that is not a stored column
 // (computed columns): never decoded, never shown.
 constexpr int32_t kNotStoredColumn = -99;
+// Physical column id of a stored column whose place in the record the
+// catalog does not give (its row of the rowset column layout is lost): it
+// is shown and exported, its values NULL.
+constexpr int32_t kUnplacedColumn = -98;
 
 struct ColumnDescriptor {
   int32_t declaredLength = 0;  // the number between "(" and ")" of the type text
@@ -47,6 +51,10 @@ struct ColumnDescriptor {
   uint8_t computed = 0;
   uint8_t keyFlags = 0;
   int32_t collationId = 0;
+  // The value of the records that lack this column (written before it was
+  // added without rewriting them), as SQL Server keeps it with the column's
+  // layout: a sql_variant of the column's own type; empty when none is kept.
+  std::vector<uint8_t> absentValue;
 };
 
 // The columns of the table whose pages are being decoded. The page
@@ -71,8 +79,8 @@ int32_t DeclaredLengthOf(const std::string& typeText);
 // length and variable flag follow the catalog's rules.
 ColumnDescriptor DescribeColumn(const std::string& name, const std::string& typeText, int32_t typeIndex);
 
-// The stored columns (physical column id not -99) in the order their values
-// lie in a record: by physical column id.
+// The stored columns whose place is known (physical column id neither -99
+// nor -98) in the order their values lie in a record: by physical column id.
 std::vector<size_t> StoredColumnOrder(const std::vector<ColumnDescriptor>& columns);
 
 // Whether columns of a value-type index are stored in the variable part,

@@ -93,6 +93,8 @@ std::unique_ptr<TextRecord> Gatherer::RecordOf(PageId id, int slot) {
   if (!page_ || id != pageId_) {
     page_ = reader_.ReadTextMixPage(context_, id);
     pageId_ = id;
+    // Its bytes are read as they are; the row says its value's page failed.
+    if (page_ && page_->faults != 0) context_.Report(DamageReason::kValuePageDamaged, id.fileId, id.page, slot);
   }
   if (!page_ || slot < 0) return nullptr;
   return ParseTextRecord(*page_, static_cast<size_t>(slot));
@@ -151,8 +153,8 @@ void Gatherer::Structure(ByteSpan g, int32_t n, int depth) {
   }
 }
 
-// 8-bit text holds no zero bytes. A value whose first byte is not zero and
-// whose every second byte is (UTF-16 text of Latin letters kept where 8-bit
+// 8-bit text seldom holds zero bytes, and never at every second place. A
+// value whose first byte is not zero and whose every second byte is (UTF-16 text of Latin letters kept where 8-bit
 // text was expected) would end after its first character when read as
 // 8-bit text, so it is read as UTF-16.
 bool LooksLikeUtf16(ByteSpan bytes) {
@@ -182,12 +184,12 @@ CellValue LargeValueCell(std::vector<uint8_t> bytes, const LargeValueFlags& flag
     ByteSpan rest = ByteSpan(bytes).subspan(8);
     if (base == kTypeBinary || base == kTypeVarbinary)
       return CellValue::Bytes(std::vector<uint8_t>(rest.begin(), rest.end()), 0);
-    if (base == kTypeNchar || base == kTypeNvarchar) return CellValue::Text(Utf16LeToUtf8UntilNul(rest));
-    return CellValue::Text(CodePageToUtf8(rest, codePage));
+    if (base == kTypeNchar || base == kTypeNvarchar) return CellValue::Text(Utf16LeToUtf8(rest));
+    return CellValue::Text(CodePageTextToUtf8(rest, codePage));
   }
   if (flags.binary) return CellValue::Bytes(std::move(bytes), 0);
-  if (flags.unicode || LooksLikeUtf16(bytes)) return CellValue::Text(Utf16LeToUtf8UntilNul(bytes));
-  return CellValue::Text(CodePageToUtf8(bytes, codePage));
+  if (flags.unicode || LooksLikeUtf16(bytes)) return CellValue::Text(Utf16LeToUtf8(bytes));
+  return CellValue::Text(CodePageTextToUtf8(bytes, codePage));
 }
 
 std::string LargeValueText(ByteSpan bytes, const LargeValueFlags& flags) {
@@ -199,6 +201,7 @@ std::optional<std::vector<uint8_t>> ReadTextPointerBytes(ByteSpan pointer, Datab
   PageId page{static_cast<int16_t>(U16At(pointer, 12)), I32At(pointer, 8)};
   int slot = I16At(pointer, 14);
   auto text = reader.ReadTextMixPage(context, page);
+  if (text && text->faults != 0) context.Report(DamageReason::kValuePageDamaged, page.fileId, page.page, slot);
   const std::unique_ptr<TextRecord> r =
       text && slot >= 0 ? ParseTextRecord(*text, static_cast<size_t>(slot)) : nullptr;
   if (r == nullptr || !r->hasData) {

@@ -1,6 +1,7 @@
 #include "records/record_check.h"
 
 #include "records/forwarding.h"
+#include "pagestore/page_check.h"
 #include "records/record.h"
 
 namespace pagewright {
@@ -24,9 +25,91 @@ bool ClassicRecordFits(const CPrimaryRecord& r, int limit) {
   return r.whole.present && r.whole.length <= limit;
 }
 
+// The classic parse's verdict on one record, walked over the page bytes in
+// place: the same reads, bounds and order as the record parser followed by
+// ClassicRecordFits, without building the record. `p` is the page from the
+// record's offset on, `limit` the bytes up to the free data offset.
+bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit) {
+  const RecordStatus status = DecodeRecordStatus(U8At(p, 0));
+  const ClassicFixedPart fixed = ReadClassicFixedPart(p);
+  if (fixed.length() < 0 || fixed.end + 2 > limit) return false;
+  int64_t cursor = 4;
+  bool fixedPresent = false;
+  if (fixed.holdsData() && fixed.length() <= limit && InBounds(p.size(), 4, fixed.length())) {
+    fixedPresent = true;
+    cursor = fixed.end;
+  }
+  const int16_t columns = I16At(p, cursor);
+  if (columns < 0 || columns >= kMaxColumnCount) return false;
+  if (columns == 0) return cursor <= limit && InBounds(p.size(), 0, cursor) && cursor <= limit;
+  cursor += 2;
+  bool bitmapPresent = false;
+  if (status.hasNullBitmap) {
+    const int64_t size = (columns + 7) / 8;
+    bitmapPresent = InBounds(p.size(), cursor, size) || static_cast<int64_t>(p.size()) - cursor > 0;
+    cursor += size;
+  }
+  if (status.hasVariableColumns) {
+    int variable = columns;
+    if (fixedPresent || bitmapPresent) {
+      variable = cursor + 2 > limit ? 0 : I16At(p, cursor);
+      cursor += 2;
+    }
+    if (variable > columns) {
+      variable = 0;
+      cursor = 0;
+    }
+    if (variable < 0 || variable > columns + 1) return false;
+    if (variable > 0 && variable < kMaxColumnCount) {
+      const int64_t ends = cursor;
+      cursor += 2 * variable;
+      uint16_t previous = 0;
+      for (int k = 0; k < variable; ++k) {
+        const int64_t at = ends + 2 * k;
+        const uint16_t end = static_cast<uint16_t>((at + 2 <= limit ? U16At(p, at) : 0) & 0x7FFF);
+        if (end < previous || end > limit) return false;
+        previous = end;
+        const int64_t n = end - cursor;
+        if (end < cursor || end > limit || end > 8191 || n > 8191 || n == 0 || cursor < 1 || cursor > 8191) continue;
+        if (!InBounds(p.size(), cursor, n)) continue;
+        cursor = end;
+      }
+    }
+  }
+  return cursor > 0 && cursor <= limit && InBounds(p.size(), 0, cursor);
+}
+
+// Whether every record of a data page passes the in-place walk; false when
+// one does not or is of a kind the walk leaves to the full parse
+// (compressed records, forwarding stubs) or the page needs its torn bits
+// put back first. Nearly every page of a file passes, so the full parse
+// runs only on the few that do not.
+bool AllRecordsParseInPlace(ByteSpan raw) {
+  if (raw.size() < static_cast<size_t>(kPageSize)) return false;
+  const CPage_Header h = DecodePageHeader(raw, false);
+  if (h.pageType != kDataPage || (h.flagBits & kFlagTornBits) != 0 || !PageAcceptsRecords(h)) return false;
+  if (h.slotCount <= 0 || h.slotCount > kMaxSlotCount) return h.slotCount <= 0;  // no slot table: nothing to check
+  for (int j = 0; j < h.slotCount; ++j) {
+    const int o = U16At(raw, kPageSize - 2 - 2 * j);
+    if (o == 0) continue;
+    const int limit = h.freeDataOffset - o;
+    if (o < kPageHeaderSize || limit <= 0) return false;
+    const RecordStatus status = DecodeRecordStatus(U8At(raw, o));
+    if (status.compressed || status.kind == kForwardingStub) return false;
+    if (status.kind != kPrimaryRecord && status.kind != kForwardedRecord && status.kind != kGhostDataRecord) continue;
+    if (!ClassicRecordParsesInPlace(SubSpan(raw, o, kPageSize - static_cast<int64_t>(o)), limit)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<int> UnparsableRecordSlots(ByteSpan raw) {
+  if (AllRecordsParseInPlace(raw)) return {};
+  return UnparsableRecordSlotsByFullParse(raw);
+}
+
+std::vector<int> UnparsableRecordSlotsByFullParse(ByteSpan raw) {
   std::vector<int> out;
   if (raw.size() < static_cast<size_t>(kPageSize)) return out;
   RecordPage page(std::vector<uint8_t>(raw.begin(), raw.begin() + kPageSize), nullptr);
@@ -44,7 +127,8 @@ std::vector<int> UnparsableRecordSlots(ByteSpan raw) {
       out.push_back(static_cast<int>(j));
       continue;
     }
-    const RecordStatus status = DecodeRecordStatus(page.bytes[static_cast<size_t>(o)]);
+    // A damaged slot may point past the page (its free data offset as well).
+    const RecordStatus status = DecodeRecordStatus(U8At(page.page(), o));
     bool fits = true;
     if (!status.compressed && status.kind == kForwardingStub) {
       fits = limit >= kForwardingStubLength && ReadStubTarget(SubSpan(page.page(), o, limit)).has_value();

@@ -16,6 +16,11 @@ namespace pagewright {
 // first) whose record does not parse. Pages of other types give none.
 std::vector<int> UnparsableRecordSlots(ByteSpan page);
 
+// The same found by building every record as the readers do: slower (each
+// record is parsed into its own copy), and the reference the in-place walk
+// of UnparsableRecordSlots must agree with.
+std::vector<int> UnparsableRecordSlotsByFullParse(ByteSpan page);
+
 }  // namespace pagewright
 
 #endif  // PAGEWRIGHT_RECORDS_RECORD_CHECK_H_

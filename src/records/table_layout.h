@@ -84,6 +84,10 @@ struct TableLayout {
   // Columns the records hold that the source could not name: they are
   // exported as `__column_N` with their bytes.
   int32_t unnamedColumns = 0;
+  // The source lost part of the layout (where some columns lie, or that
+  // they exist): rows are read with what is known and marked.
+  bool incomplete = false;
+  bool Incomplete() const { return incomplete || unnamedColumns > 0; }
 };
 
 }  // namespace pagewright

@@ -66,7 +66,8 @@ std::vector<size_t> StoredColumnOrder(const std::vector<ColumnDescriptor>& colum
   std::vector<size_t> order;
   order.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i)
-    if (columns[i].physicalColumnId != kNotStoredColumn) order.push_back(i);
+    if (columns[i].physicalColumnId != kNotStoredColumn && columns[i].physicalColumnId != kUnplacedColumn)
+      order.push_back(i);
   // Ties keep their column order (a stable sort that needs no buffer).
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     return columns[a].physicalColumnId != columns[b].physicalColumnId
@@ -270,7 +271,7 @@ std::string FormatReal(float value) {
   return std::string(buf, result.ptr);
 }
 
-std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage) { return CodePageToUtf8(bytes, codePage); }
+std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage) { return CodePageTextToUtf8(bytes, codePage); }
 
 int32_t CodePageOfCollation(int32_t collationId, const ReadContext& context) {
   const DatabaseCollation& database = context.collation;
@@ -500,12 +501,12 @@ void DecodeValue(TypeLayout& t, ByteSpan value, const ColumnDescriptor& column, 
       break;
     }
     case kTypeChar:
-      if (needsN) CodePageToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
+      if (needsN) CodePageTextToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
       break;
     case kTypeVarchar:
     case kTypeText:
       if (n >= 1) {
-        CodePageToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
+        CodePageTextToUtf8(b, CodePageOfCollation(column.collationId, context), SetText(out));
       } else {
         SetText(out);
       }
@@ -529,12 +530,12 @@ void DecodeValue(TypeLayout& t, ByteSpan value, const ColumnDescriptor& column, 
       if (needsN) SetInteger(out, I32At(b, 0));
       break;
     case kTypeNchar:
-      if (needsN) Utf16LeToUtf8UntilNul(b, SetText(out));
+      if (needsN) Utf16LeToUtf8(b, SetText(out));
       break;
     case kTypeNvarchar:
     case kTypeNtext:
       if (n >= 1) {
-        Utf16LeToUtf8UntilNul(b, SetText(out));
+        Utf16LeToUtf8(b, SetText(out));
       } else {
         SetText(out);
       }
@@ -704,7 +705,7 @@ CellValue DecodeVariant(int32_t n, TypeLayout& /*layout*/, ByteSpan v, const Col
       break;
     case kTypeNvarchar:
     case kTypeNchar:
-      if (n >= 8) return Text(Utf16LeToUtf8UntilNul(from(8)));
+      if (n >= 8) return Text(Utf16LeToUtf8(from(8)));
       break;
     case kTypeClr:
       if (n >= 2) return Hex0x(from(2));
@@ -712,6 +713,18 @@ CellValue DecodeVariant(int32_t n, TypeLayout& /*layout*/, ByteSpan v, const Col
     default: break;
   }
   return CellValue::Missing();
+}
+
+bool AbsentColumnValue(const ColumnDescriptor& column, const ReadContext& context, CellValue& out) {
+  if (!column.absentValue.empty()) {
+    TypeLayout unused;
+    out = DecodeVariant(static_cast<int32_t>(column.absentValue.size()), unused, column.absentValue, column, context);
+    if (out.kind != CellKind::kMissing) return true;
+    out.Reset(CellKind::kNull);
+    return false;  // a default kept in bytes that do not read as one
+  }
+  out.Reset(CellKind::kNull);
+  return column.nullable != 0;
 }
 
 std::string FormatVariant(int32_t valueLength, TypeLayout& layout, ByteSpan value, const ColumnDescriptor& column,

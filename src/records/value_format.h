@@ -97,6 +97,12 @@ void DecodeValue(TypeLayout& layout, ByteSpan value, const ColumnDescriptor& col
 CellValue DecodeVariant(int32_t valueLength, TypeLayout& layout, ByteSpan value, const ColumnDescriptor& column,
                         const ReadContext& context);
 
+// The value of a column that a record does not hold (the record was written
+// before the column was added): the default kept with the column's layout,
+// or NULL. False when the value is not known: a NOT NULL column with no
+// default kept (it is then NULL too).
+bool AbsentColumnValue(const ColumnDescriptor& column, const ReadContext& context, CellValue& out);
+
 // The general formatter: the display text of DecodeValue (an empty span
 // gives an empty text).
 std::string FormatValue(TypeLayout& layout, ByteSpan value, const ColumnDescriptor& column, const ReadContext& context);
@@ -120,7 +126,7 @@ std::string FormatHex(ByteSpan value);  // upper-case digit pairs, no prefix
 std::string FormatFloat(double value);
 std::string FormatReal(float value);
 
-// 8-bit text up to its first zero byte in a Windows code page.
+// 8-bit character data in a Windows code page, zero bytes included.
 std::string ConvertCodePageText(ByteSpan bytes, int32_t codePage);
 
 // The code page of a character column: its collation's when the collation

@@ -25,8 +25,10 @@ enum class DamageReason : uint8_t {
   kSecondaryFileMissing,   // a file the catalog names was not found
   kChainLoop,              // a page chain came back to a page already walked
   kRecordMisfit,           // a record does not fit its table's layout
+  kValueNotStored,         // a record lacks a NOT NULL column and no default is kept
+  kValuePageDamaged,       // a large value's page failed its checks (its bytes read as they are)
 };
-constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kRecordMisfit) + 1;
+constexpr size_t kDamageReasonCount = static_cast<size_t>(DamageReason::kValuePageDamaged) + 1;
 
 struct DamageEvent {
   DamageReason reason = DamageReason::kPageUnreadable;

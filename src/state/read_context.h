@@ -39,6 +39,7 @@ struct ReadContext {
   bool showAdvancedDeleted = false;  // also records no slot points to
   bool legacyCatalog = false;        // SQL Server 2000 catalog and record layout
   bool placeholders = false;         // large values shown as placeholders, not read
+  bool previewText = false;          // with placeholders: character large values are read all the same
   PageSource source = PageSource::kOldFile;
   const CollationTable* collations = nullptr;
   DatabaseCollation collation;

@@ -93,11 +93,13 @@ std::vector<DecodedRow> RecordPaging::LoadFrom(Bookmark start, bool placeholders
   ReadContext read = read_;
   read.placeholders = placeholders;
   std::vector<DecodedRow> rows;
+  deleted_.clear();
   endReached_ = true;
   bool full = false;
+  std::vector<bool> pageDeleted;
   for (int64_t p = start.page; p < static_cast<int64_t>(pages_.size()) && !read.StopRequested(); ++p) {
     auto pageRows = ReadPageRows(reader_, read, pages_[static_cast<size_t>(p)], context, mode_, false,
-                                 static_cast<size_t>(p) >= outsideFrom_);
+                                 static_cast<size_t>(p) >= outsideFrom_, &pageDeleted);
     for (int64_t j = p == start.page ? start.record : 0; j < static_cast<int64_t>(pageRows.size()); ++j) {
       if (full) {
         // A record follows the full grid page: the next grid page starts here.
@@ -106,6 +108,7 @@ std::vector<DecodedRow> RecordPaging::LoadFrom(Bookmark start, bool placeholders
         break;
       }
       rows.push_back(std::move(pageRows[static_cast<size_t>(j)]));
+      deleted_.push_back(static_cast<size_t>(j) < pageDeleted.size() && pageDeleted[static_cast<size_t>(j)]);
       full = static_cast<int64_t>(rows.size()) >= kGridPageRecords;
     }
     if (progress) progress(p + 1);
@@ -120,75 +123,130 @@ std::vector<DecodedRow> RecordPaging::FillFirst(const Progress& progress) {
   return LoadFrom(starts_[0], true, progress);
 }
 
-void RecordPaging::Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows) {
-  const ReadContext& read = read_;
-  auto useCatalogList = [&] {
-    pages_.clear();
-    for (PageId p : details_.tablePages)
-      if (NonZero(p)) pages_.push_back(p);
-    source_ = PageListSource::kCatalogList;
-    rows = FillFirst(progress);
+TablePages ListTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
+                          const ReadContext& read, const RecordShape* shape, bool advanced) {
+  TablePages out;
+  auto catalogList = [&] {
+    for (PageId p : details.tablePages)
+      if (NonZero(p)) out.pages.push_back(p);
+    out.source = PageListSource::kCatalogList;
   };
-  auto useIam = [&](PageId firstIam, const std::vector<PageId>& legacyList) {
-    pages_ = IamChainPages(reader_, read, firstIam, legacyList, read.legacyCatalog);
-    source_ = PageListSource::kIamChain;
-    rows = FillFirst(progress);
-  };
-
-  if (advancedMode) {
+  if (shape != nullptr && !shape->known) shape = nullptr;
+  if (advanced) {
     if (read.legacyCatalog) {
-      useCatalogList();
-      return;
+      catalogList();
+      out.mapped = out.pages.size();
+    } else {
+      // The pages the maps give, then every other leaf data page naming one
+      // of the table's allocation units, allocated or not: never pages of
+      // another unit that shares the object id field.
+      out = FindTablePages(reader, catalog, details, read, shape);
+      std::vector<PageId> rest =
+          PagesOfUnits(reader, read, TableUnitKeys(catalog, details), out.pages, shape, false, out.pagesPassedOver);
+      out.pages.insert(out.pages.end(), rest.begin(), rest.end());
+      out.source = PageListSource::kCatalogList;
     }
-    // Every leaf data page naming one of the table's allocation units,
-    // allocated or not: never pages of another unit that shares the
-    // object id field.
-    int64_t passedOver = 0;
-    pages_ = PagesOfUnits(reader_, read, TableUnitKeys(catalog_, details_), {}, shape_.known ? &shape_ : nullptr,
-                          false, passedOver);
-    passedOver_ = passedOver;
-    source_ = PageListSource::kCatalogList;
-    rows = FillFirst(progress);
-    return;
+    return out;
   }
-  if (read.legacyCatalog) {
-    const int32_t objectId = details_.currentObject.id;
-    auto row = catalog_.legacyIndexMap.find(objectId);
-    if (row != catalog_.legacyIndexMap.end()) {
-      // The chain of the clustered index, then every page of the table the
-      // chain did not reach.
-      PageId start{static_cast<int16_t>(row->second.fileId), static_cast<int32_t>(row->second.firstPage)};
-      // SQL Server 2000 leaves the last page of a small table naming a page
-      // already walked: the walk ends there without loss.
-      std::vector<PageId> chain = WalkChain(reader_, read, start, true, false);
-      std::set<PageId> seen(chain.begin(), chain.end());
-      if (chain.empty()) {
-        useCatalogList();
-        return;
-      }
-      for (PageId p : details_.tablePages) {
+  if (!read.legacyCatalog) return FindTablePages(reader, catalog, details, read, shape);
+
+  const int32_t objectId = details.currentObject.id;
+  auto row = catalog.legacyIndexMap.find(objectId);
+  if (row != catalog.legacyIndexMap.end()) {
+    // The chain of the clustered index, then every page of the table the
+    // chain did not reach.
+    PageId start{static_cast<int16_t>(row->second.fileId), static_cast<int32_t>(row->second.firstPage)};
+    // SQL Server 2000 leaves the last page of a small table naming a page
+    // already walked: the walk ends there without loss.
+    std::vector<PageId> chain = WalkChain(reader, read, start, true, false);
+    std::set<PageId> seen(chain.begin(), chain.end());
+    if (chain.empty()) {
+      catalogList();
+    } else {
+      for (PageId p : details.tablePages) {
         if (read.StopRequested()) break;
         if (NonZero(p) && seen.insert(p).second) chain.push_back(p);
       }
-      pages_ = std::move(chain);
-      source_ = PageListSource::kDataChain;
-      rows = FillFirst(progress);
-      return;
+      out.pages = std::move(chain);
+      out.source = PageListSource::kDataChain;
     }
+  } else {
     std::vector<PageId> iams;
-    if (auto it = reader_.iamPageMap.find(objectId); it != reader_.iamPageMap.end())
+    if (auto it = reader.iamPageMap.find(objectId); it != reader.iamPageMap.end())
       for (const auto& e : it->second) iams.push_back(e.id());
-    if (!iams.empty() && ValidPage(reader_, iams.front())) useIam(iams.front(), iams);
-    return;
+    if (!iams.empty() && ValidPage(reader, iams.front())) {
+      out.pages = IamChainPages(reader, read, iams.front(), iams, true);
+      out.source = PageListSource::kIamChain;
+    }
   }
+  out.mapped = out.pages.size();
+  return out;
+}
 
-  TablePages found = FindTablePages(reader_, catalog_, details_, read, shape_.known ? &shape_ : nullptr);
+namespace {
+// Whether most data records of the first few pages fit the shape.
+bool RecordsFit(DatabaseReader& reader, const ReadContext& read, const std::vector<PageId>& pages,
+                const RecordShape& shape) {
+  constexpr size_t kPagesSampled = 3;
+  ReadContext quiet = read;
+  quiet.damage = nullptr;
+  quiet.showDeleted = true;
+  size_t fits = 0, misfits = 0, sampled = 0;
+  for (size_t i = 0; i < pages.size() && sampled < kPagesSampled && !read.StopRequested(); ++i) {
+    auto page = LoadDataPage(reader, quiet, pages[i]);
+    if (!page || page->header.pageType != kDataPage) continue;
+    ++sampled;
+    for (size_t k = 0; k < page->records.size(); ++k) {
+      const CPrimaryRecord* r = RecordAt(*page, k);
+      if (r == nullptr || r->invalid || r->status.kind == kIndexRecord) continue;
+      (FitRecord(*r, shape) == RecordFit::kFits ? fits : misfits) += 1;
+    }
+  }
+  return misfits <= fits;
+}
+}  // namespace
+
+uint8_t LayoutDamage(const TableLayout& layout) {
+  return static_cast<uint8_t>((layout.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
+                              (layout.Incomplete() ? kRowDamageLayoutIncomplete : 0));
+}
+
+TablePages ListAndSettle(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
+                         const ReadContext& read, TableLayout& layout, bool advanced) {
+  ReadContext withColumns = read;
+  RowDecodeContext columns{layout.columns, nullptr, 0};
+  withColumns.columns = &columns;
+  TablePages pages = ListTablePages(reader, catalog, details, withColumns, &layout.shape, advanced);
+  if (!layout.shape.known) return pages;
+  // The records the shape is measured against: those of the pages the maps
+  // give, or, when the shape let no page through, of any page naming one of
+  // the table's units.
+  std::vector<PageId> sample(pages.pages.begin(), pages.pages.begin() + static_cast<long>(pages.mapped));
+  if (sample.empty() && !read.legacyCatalog) {
+    int64_t passedOver = 0;
+    sample = PagesOfUnits(reader, withColumns, TableUnitKeys(catalog, details), {}, nullptr, false, passedOver);
+  }
+  if (RecordsFit(reader, withColumns, sample, layout.shape)) return pages;
+  layout.shape.known = false;
+  layout.incomplete = true;
+  return ListTablePages(reader, catalog, details, withColumns, nullptr, advanced);
+}
+
+void RecordPaging::Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows) {
+  TableLayout layout;
+  layout.columns = columns_;
+  layout.shape = shape_;
+  layout.incomplete = (layoutDamage_ & kRowDamageLayoutIncomplete) != 0;
+  TablePages found = ListAndSettle(reader_, catalog_, details_, read_, layout, advancedMode);
+  shape_ = layout.shape;
+  layoutDamage_ |= LayoutDamage(layout);
   pages_ = std::move(found.pages);
   outsideFrom_ = found.mapped < pages_.size() ? found.mapped : SIZE_MAX;
   mapsSound_ = found.mapsSound;
   passedOver_ = found.pagesPassedOver;
-  source_ = pages_.empty() ? PageListSource::kNone : found.source;
-  rows = FillFirst(progress);
+  missing_ = std::move(found.missing);
+  source_ = found.source;
+  if (!pages_.empty()) rows = FillFirst(progress);
 }
 
 std::vector<DecodedRow> RecordPaging::ShowTable(const std::vector<ColumnDescriptor>& columns, bool advancedMode,
@@ -202,12 +260,11 @@ std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool 
                                                 const Progress& progress) {
   columns_ = layout.columns;
   shape_ = layout.shape;
-  layoutDamage_ = static_cast<uint8_t>((layout.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
-                                       (layout.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  layoutDamage_ = LayoutDamage(layout);
   outsideFrom_ = SIZE_MAX;
   mapsSound_ = true;
   passedOver_ = 0;
-  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty(), false};
+  mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty() && layout.rowset, false};
   pages_.clear();
   source_ = PageListSource::kNone;
   starts_ = {Bookmark{0, 0}};
@@ -224,8 +281,7 @@ std::vector<DecodedRow> RecordPaging::ShowPages(const TableLayout& layout, std::
                                                 const Progress& progress) {
   columns_ = layout.columns;
   shape_ = layout.shape;
-  layoutDamage_ = static_cast<uint8_t>((layout.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
-                                       (layout.unnamedColumns > 0 ? kRowDamageColumnsUnnamed : 0));
+  layoutDamage_ = LayoutDamage(layout);
   outsideFrom_ = SIZE_MAX;
   mapsSound_ = true;
   passedOver_ = 0;

@@ -44,6 +44,25 @@ std::vector<PageId> IamChainPages(DatabaseReader& reader, const ReadContext& con
 // back to a page already walked ends there and is reported.
 std::vector<PageId> DataChainPages(DatabaseReader& reader, const ReadContext& context, PageId start);
 
+// The pages a table's rows are read from, as the grid and the export read
+// them: in standard mode as FindTablePages finds them (SQL Server 2000: the
+// clustered index's chain and every page carrying the table's object id,
+// or its IAM pages), in advanced mode every leaf data page naming one of the
+// table's units (SQL Server 2000: carrying its object id).
+TablePages ListTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
+                          const ReadContext& read, const RecordShape* shape, bool advanced);
+
+// ListTablePages, with `layout` settled against the records of the first
+// pages the maps give: when most of them do not fit its record shape, the
+// shape (not the records) is what is wrong, most often because the catalog
+// lost the rows that place some of the columns; the layout is then taken as
+// incomplete, its records no longer checked against it, and the pages are
+// listed again without the shape.
+TablePages ListAndSettle(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
+                         const ReadContext& read, TableLayout& layout, bool advanced);
+// The row damage every row read with `layout` carries.
+uint8_t LayoutDamage(const TableLayout& layout);
+
 class RecordPaging {
  public:
   using Progress = std::function<void(int64_t position)>;
@@ -67,6 +86,9 @@ class RecordPaging {
   std::vector<DecodedRow> ShowPages(const TableLayout& layout, std::vector<PageId> pages, const Progress& progress);
   // The following / preceding grid page; empty when there is none.
   std::vector<DecodedRow> NextPage(const Progress& progress);
+  // Per row of the grid page loaded last: whether it is a deleted (ghost)
+  // record shown on request.
+  const std::vector<bool>& deletedRows() const { return deleted_; }
   std::vector<DecodedRow> PreviousPage(const Progress& progress);
 
   bool HasNext() const;
@@ -93,10 +115,12 @@ class RecordPaging {
   // maps (by the unit their header names).
   size_t firstPageOutsideMaps() const { return outsideFrom_; }
   bool mapsSound() const { return mapsSound_; }
+  const std::vector<PageId>& missingPages() const { return missing_; }
   int64_t pagesPassedOver() const { return passedOver_; }
 
  private:
   std::vector<DecodedRow> LoadFrom(Bookmark start, bool placeholders, const Progress& progress);
+  std::vector<bool> deleted_;  // of the grid page loaded last
   std::vector<DecodedRow> FillFirst(const Progress& progress);
   void Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows);
 
@@ -111,6 +135,7 @@ class RecordPaging {
   size_t outsideFrom_ = SIZE_MAX;
   bool mapsSound_ = true;
   int64_t passedOver_ = 0;
+  std::vector<PageId> missing_;
   std::vector<PageId> pages_;
   PageListSource source_ = PageListSource::kNone;
   std::vector<Bookmark> starts_;  // start of every grid page loaded so far

@@ -19,7 +19,8 @@ std::string RowDamageText(uint8_t damage) {
       {kRowDamageHeader, "header"},
       {kRowDamageOutsideMaps, "outside allocation maps"},
       {kRowDamageLayoutInferred, "layout inferred"},
-      {kRowDamageColumnsUnnamed, "columns unnamed"}};
+      {kRowDamageLayoutIncomplete, "layout incomplete"},
+      {kRowDamageValueUnreadable, "value unreadable"}};
   if ((damage & ~kRowDamageOutsideMaps) == 0) return {};
   std::string out;
   for (const auto& [bit, text] : kTexts) {
@@ -61,6 +62,8 @@ class RecordDecoder {
   // Decodes the columns into `row`; false when the positional decoder drops
   // the row (its first stored column came out empty).
   bool Decode(CellRow& row);
+  // Values of the last row that neither its record nor a kept default holds.
+  int unknownValues() const { return unknownValues_; }
 
  private:
   struct Flags {
@@ -94,6 +97,7 @@ class RecordDecoder {
   size_t variableCounter_ = 0;
   int processed_ = 0;
   int sparseCount_ = 0;
+  int unknownValues_ = 0;
 };
 
 void RecordDecoder::Sparse(const ColumnDescriptor& c, CellValue& out) {
@@ -112,8 +116,11 @@ void RecordDecoder::Sparse(const ColumnDescriptor& c, CellValue& out) {
 void RecordDecoder::Complex(const ColumnDescriptor& c, int32_t typeIndex, ByteSpan value, const Flags& flags,
                             bool& assigned, CellValue& out) {
   const bool xml = typeIndex == kTypeXml;
-  const bool placeholders = read_.placeholders && !mode_.moduleForm;
   LargeValueFlags lob{flags.variant, flags.binary, flags.unicode, CodePage(c)};
+  // Character values are read whole for a preview of their first
+  // characters; bytes stay behind their placeholder until asked for.
+  const bool preview = read_.previewText && !flags.binary && !flags.variant;
+  const bool placeholders = read_.placeholders && !mode_.moduleForm && !preview;
   out.Reset(CellKind::kMissing);
   if (value.empty()) {
     assigned = false;
@@ -309,9 +316,18 @@ bool RecordDecoder::Decode(CellRow& row) {
       text.Reset(CellKind::kNotStored).text = c.valueText;
       continue;
     }
+    if (c.physicalColumnId == kUnplacedColumn) {
+      text.Reset(mode_.moduleForm ? CellKind::kMissing : CellKind::kNull);
+      if (!mode_.moduleForm) ++unknownValues_;
+      continue;
+    }
     const int stored = storedRank_[i];
-    if (stored >= recordColumns) {  // a record with fewer columns than the table
-      text.Reset(unassigned);
+    if (stored >= recordColumns) {  // a record written before the column was added
+      if (mode_.moduleForm) {
+        text.Reset(unassigned);
+      } else if (!AbsentColumnValue(c, read_, text)) {
+        ++unknownValues_;
+      }
       continue;
     }
     TypeLayout layout = ComputeTypeLayout(c, bits_, c.typeIndex);
@@ -442,6 +458,30 @@ PageDecodePlan PlanFor(const RowDecodeContext& context) {
 
 }  // namespace
 
+bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read) {
+  const CPrimaryRecord* r = RecordAt(page, i);
+  if (r == nullptr || r->status.kind == kIndexRecord || r->returnedThroughStub) return false;
+  const PageId at = page.position.page != 0 ? page.position : page.header.thisPage;
+  if (r->invalid) {
+    // Ghosts of deleted rows and row versions are no damage; any other
+    // record a data page holds should have parsed.
+    const int32_t kind = r->status.kind;
+    if (kind != kGhostDataRecord && kind != kGhostVersionRecord)
+      read.Report(DamageReason::kRecordRejected, at.fileId, at.page, static_cast<int32_t>(i));
+    return false;
+  }
+  if (!read.showDeleted && r->ghost) return false;
+  if (context.shape != nullptr && FitRecord(*r, *context.shape) != RecordFit::kFits) {
+    read.Report(DamageReason::kRecordMisfit, at.fileId, at.page, static_cast<int32_t>(i));
+    return false;
+  }
+  return true;
+}
+
+bool IsDeletedRecord(const CPrimaryRecord& r) {
+  return r.ghost || r.status.kind == kGhostDataRecord || r.status.kind == kGhostVersionRecord;
+}
+
 void DecodePageCells(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader, const ReadContext& read,
                      const DecodeMode& mode, std::vector<TypedRow>& rows) {
   DecodePageCellsFrom(page, context, reader, read, mode, rows, 0, SIZE_MAX);
@@ -451,9 +491,31 @@ size_t PageRecordCount(const CDataPage& page) {
   return std::min<size_t>(static_cast<size_t>(std::max<int16_t>(page.header.slotCount, 0)), page.records.size());
 }
 
+namespace {
+// Passes every event on and counts them, so that a row whose decoding met
+// damage (a large value's page that cannot be read) can be marked.
+class RowDamageCounter : public DamageReporter {
+ public:
+  explicit RowDamageCounter(DamageReporter* inner) : inner_(inner) {}
+  void Report(const DamageEvent& event) override {
+    // A value read from a page that failed its checks came from a damaged
+    // page, as a row of such a page does; any other event lost part of it.
+    damage |= event.reason == DamageReason::kValuePageDamaged ? kRowDamageChecksum : kRowDamageValueUnreadable;
+    if (inner_ != nullptr) inner_->Report(event);
+  }
+  uint8_t damage = 0;
+
+ private:
+  DamageReporter* inner_;
+};
+}  // namespace
+
 size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                           const ReadContext& read, const DecodeMode& mode, std::vector<TypedRow>& rows, size_t from,
+                           const ReadContext& outer, const DecodeMode& mode, std::vector<TypedRow>& rows, size_t from,
                            size_t maxRows) {
+  RowDamageCounter counter(outer.damage);
+  ReadContext read = outer;
+  read.damage = &counter;
   // The rows already in `rows` are reused (their cell lists keep their
   // room), so that decoding page after page into one list allocates little.
   size_t used = 0;
@@ -465,32 +527,25 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
   const size_t n = PageRecordCount(page);
   size_t i = from;
   for (; i < n && used < maxRows && !read.StopRequested() && !read.OverBudget(); ++i) {
+    if (!RecordBecomesRow(page, i, context, read)) continue;
     const CPrimaryRecord* r = RecordAt(page, i);
-    if (r == nullptr || r->status.kind == kIndexRecord || r->returnedThroughStub) continue;
-    if (r->invalid) {
-      // Ghosts of deleted rows and row versions are no damage; any other
-      // record a data page holds should have parsed.
-      const int32_t kind = r->status.kind;
-      if (kind != kGhostDataRecord && kind != kGhostVersionRecord)
-        read.Report(DamageReason::kRecordRejected, at.fileId, at.page, static_cast<int32_t>(i));
-      continue;
-    }
-    if (!read.showDeleted && r->ghost) continue;
-    if (context.shape != nullptr && FitRecord(*r, *context.shape) != RecordFit::kFits) {
-      read.Report(DamageReason::kRecordMisfit, at.fileId, at.page, static_cast<int32_t>(i));
-      continue;
-    }
     RecordDecoder decoder(*r, context, reader, read, mode, plan.rank, plan.declared);
     if (used == rows.size()) rows.emplace_back();
     TypedRow& row = rows[used];
     // The record's own kind: with deleted records shown the ghost flag is
     // left clear, but a ghost record stays a deleted row.
-    row.deleted = r->ghost || r->status.kind == kGhostDataRecord || r->status.kind == kGhostVersionRecord;
+    row.deleted = IsDeletedRecord(*r);
     row.page = at;
     row.slot = static_cast<int32_t>(i);
     row.damage = damage;
+    counter.damage = 0;
     if (decoder.Decode(row.cells)) {
+      row.damage |= counter.damage;
+      for (const CellValue& cell : row.cells)
+        if (cell.kind == CellKind::kMissing) row.damage |= kRowDamageValueUnreadable;
       ++used;
+      for (int k = 0; k < decoder.unknownValues(); ++k)
+        read.Report(DamageReason::kValueNotStored, at.fileId, at.page, static_cast<int32_t>(i));
     } else {
       read.Report(DamageReason::kRowDropped, at.fileId, at.page, static_cast<int32_t>(i));
     }
@@ -500,12 +555,14 @@ size_t DecodePageCellsFrom(const CDataPage& page, RowDecodeContext& context, Dat
 }
 
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode) {
+                                   const ReadContext& read, const DecodeMode& mode, std::vector<bool>* deleted) {
   // Decoded page after page into the same cell lists: their room is kept.
   thread_local std::vector<TypedRow> typed;
   DecodePageCells(page, context, reader, read, mode, typed);
   std::vector<DecodedRow> rows(typed.size());
+  if (deleted != nullptr) deleted->clear();
   for (size_t i = 0; i < typed.size(); ++i) {
+    if (deleted != nullptr) deleted->push_back(typed[i].deleted);
     rows[i].reserve(typed[i].cells.size());
     for (CellValue& cell : typed[i].cells) rows[i].push_back(DisplayText(std::move(cell)));
   }
@@ -514,13 +571,14 @@ std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& cont
 
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId id,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage,
-                                     bool outsideMaps) {
+                                     bool outsideMaps, std::vector<bool>* deleted) {
   ReadContext withColumns = read;
   withColumns.columns = &context;
   auto page = catalogPage ? LoadCatalogPage(reader, withColumns, id) : LoadDataPage(reader, withColumns, id);
+  if (deleted != nullptr) deleted->clear();
   if (!page || page->header.pageType != kDataPage) return {};
   page->foundOutsideMaps = outsideMaps;
-  return DecodePage(*page, context, reader, withColumns, mode);
+  return DecodePage(*page, context, reader, withColumns, mode, deleted);
 }
 
 }  // namespace pagewright

@@ -35,10 +35,11 @@ enum RowDamage : uint8_t {
   kRowDamageHeader = 4,
   kRowDamageOutsideMaps = 8,
   kRowDamageLayoutInferred = 16,
-  kRowDamageColumnsUnnamed = 32,
+  kRowDamageLayoutIncomplete = 32,
+  kRowDamageValueUnreadable = 64,  // a value's bytes (often a large value's pages) could not be read
 };
 // "checksum", "torn page", "header", "outside allocation maps", "layout
-// inferred", "columns unnamed", joined by ", "; empty for none. Outside the
+// inferred", "layout incomplete", "value unreadable", joined by ", "; empty for none. Outside the
 // maps alone is no damage: a row of a sound page found there says nothing.
 std::string RowDamageText(uint8_t damage);
 
@@ -64,8 +65,21 @@ struct DecodeMode {
 // order. `context` keeps physical column id corrections between pages.
 // Records that do not parse and rows the decoder drops are reported to the
 // read context's damage reporter.
+// `deleted`, when given, receives per row whether it is a ghost (deleted)
+// record shown on request.
 std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& context, DatabaseReader& reader,
-                                   const ReadContext& read, const DecodeMode& mode);
+                                   const ReadContext& read, const DecodeMode& mode,
+                                   std::vector<bool>* deleted = nullptr);
+
+// Whether record `i` of the page becomes a row: a parsed data record (not
+// an index record, not a forwarded record that its stub brings back),
+// shown (deleted records only when the context shows them), fitting the
+// context's record shape. A record that should have parsed and one that
+// does not fit are reported. The rowset decoder makes a row of every record
+// taken; the positional decoder may still drop one (DecodePageCells).
+bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read);
+// Whether a record is a deleted (ghost) row.
+bool IsDeletedRecord(const CPrimaryRecord& record);
 
 // The columns' typed values for every accepted record of the page, in slot
 // order, into `rows` (earlier rows replaced, their room reused); damage is
@@ -89,7 +103,7 @@ size_t PageRecordCount(const CDataPage& page);
 // `outsideMaps`: the page was found outside the table's allocation maps.
 std::vector<DecodedRow> ReadPageRows(DatabaseReader& reader, const ReadContext& read, PageId page,
                                      RowDecodeContext& context, const DecodeMode& mode, bool catalogPage = false,
-                                     bool outsideMaps = false);
+                                     bool outsideMaps = false, std::vector<bool>* deleted = nullptr);
 
 // The XML text of an xml value's stored bytes; empty when they are not
 // binary XML.

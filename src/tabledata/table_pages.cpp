@@ -104,6 +104,7 @@ ChainWalk LeafChain(DatabaseReader& reader, const ReadContext& read, PageId star
 // could be read, passed its checks and named the unit.
 struct IamWalk {
   std::vector<PageId> pages;
+  std::vector<PageId> pastEnd;  // pages it gives past the end of their file
   bool sound = true;
 };
 IamWalk IamChain(DatabaseReader& reader, const ReadContext& read, PageId first, const UnitKeys& unit) {
@@ -145,6 +146,7 @@ IamWalk IamChain(DatabaseReader& reader, const ReadContext& read, PageId first, 
           walk.pages.push_back(p);
         } else {
           read.Report(DamageReason::kPageUnreadable, p.fileId, p.page);
+          walk.pastEnd.push_back(p);
           walk.sound = false;
         }
       }
@@ -226,8 +228,12 @@ TablePages FindTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
     if (!iam.sound) out.mapsSound = false;
     // A chain that runs past the end of the file has lost the rest, unless
     // sound IAM pages show that page was never the unit's.
-    if (chain.pastEnd.page != 0 && !iam.sound)
+    if (chain.pastEnd.page != 0 && !iam.sound &&
+        std::find(iam.pastEnd.begin(), iam.pastEnd.end(), chain.pastEnd) == iam.pastEnd.end()) {
       read.Report(DamageReason::kPageUnreadable, chain.pastEnd.fileId, chain.pastEnd.page);
+      out.missing.push_back(chain.pastEnd);
+    }
+    out.missing.insert(out.missing.end(), iam.pastEnd.begin(), iam.pastEnd.end());
     for (PageId p : chain.pages) add(p);
     if (heap) {
       for (PageId p : iam.pages) add(p);

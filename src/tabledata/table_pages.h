@@ -20,6 +20,7 @@
 #define PAGEWRIGHT_TABLEDATA_TABLE_PAGES_H_
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "catalog/database_catalog.h"
@@ -38,6 +39,9 @@ struct TablePages {
   PageListSource source = PageListSource::kNone;
   bool mapsSound = true;        // the maps were read whole
   int64_t pagesPassedOver = 0;  // pages naming a unit of the table that were not taken
+  // Pages the maps give that lie past the end of their file: lost with the
+  // part of the file that held them.
+  std::vector<PageId> missing;
 };
 
 // Whether a PFS page calls a page allocated: yes, no, or unknown (its PFS

@@ -244,7 +244,12 @@ TEST(CheckCommand, TextReportAndExitCodes) {
   EXPECT_NE(run.out.find("Damaged pages: 1\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("dbo.Notes (table): 1 damaged page\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  (1:" + std::to_string(page) + ") type 1: checksum mismatch"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("User tables that will lose rows: dbo.Notes\n"), std::string::npos) << run.out;
+  // The page fails its checksum but its row is still read (and marked).
+  EXPECT_NE(run.out.find("User tables read from damaged pages (every row kept and marked; values may be wrong):\n"
+                         "  dbo.Notes: 1 expected, 1 recoverable (1 page fails its checks: (1:" +
+                         std::to_string(page) + "))\n"),
+            std::string::npos)
+      << run.out;
 
   build::TempFile text(std::vector<uint8_t>(100, 'x'), "text.mdf");
   testing::CommandRun bad = RunPagewright("check " + ShellQuote(text.str()));

@@ -101,7 +101,9 @@ TEST(DataCommands, TablesListsRowAndPageCountsAndSchemaDeclaredTypes) {
   CommandRun schema = RunPagewright("schema " + ShellQuote(Northwind()) + " employees");
   ASSERT_EQ(schema.exitCode, 0) << schema.err;
   EXPECT_NE(schema.out.find("CREATE TABLE [dbo].[Employees] ("), std::string::npos);
-  EXPECT_NE(schema.out.find("[LastName] nvarchar(20) NOT NULL"), std::string::npos) << schema.out;
+  // The columns' collation is the database's (Latin1_General_CI_AI, id 61448).
+  EXPECT_NE(schema.out.find("[LastName] nvarchar(20) COLLATE Latin1_General_CI_AI NOT NULL"), std::string::npos)
+      << schema.out;
   EXPECT_NE(schema.out.find("[EmployeeID] int IDENTITY(1,1) NOT NULL"), std::string::npos);
   EXPECT_NE(schema.out.find("CONSTRAINT [PK_Employees] PRIMARY KEY CLUSTERED ([EmployeeID])"), std::string::npos);
 }
@@ -128,9 +130,9 @@ TEST(DataCommands, ADamagedPageIsCountedAndGivesExitTwoWhileTheOtherTablesAreWri
   }
   build::TempFile file("damaged.mdf");
   b.Build().WriteTo(file.path());
+  // Zero the second data page of dbo.Hurt.
+  const uint32_t page = b.built().at("dbo.Hurt").dataPages.at(1);
   {
-    // Zero the second data page of dbo.Hurt.
-    const uint32_t page = b.built().at("dbo.Hurt").dataPages.at(1);
     std::fstream f(file.path(), std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(static_cast<std::streamoff>(page) * 8192);
     const std::string zeros(8192, '\0');
@@ -140,7 +142,11 @@ TEST(DataCommands, ADamagedPageIsCountedAndGivesExitTwoWhileTheOtherTablesAreWri
   CommandRun run = RunPagewright("export " + ShellQuote(file.str()) + " --format csv --output " + ShellQuote(out.string()));
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_NE(run.err.find("dbo.Kept: 300 rows, 0 unreadable pages, 0 unreadable values"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("dbo.Hurt: 250 rows, 1 unreadable pages, 0 unreadable values"), std::string::npos) << run.err;
+  // The 300 rows the catalog counts, the 50 of the zeroed page lost, and why.
+  EXPECT_NE(run.err.find("dbo.Hurt: 250 of 300 rows (50 lost: 1 page zeroed: (1:" + std::to_string(page) +
+                         ")), 1 unreadable pages, 0 unreadable values"),
+            std::string::npos)
+      << run.err;
   EXPECT_TRUE(std::filesystem::exists(out / "dbo.Kept.csv"));
   EXPECT_TRUE(std::filesystem::exists(out / "dbo.Hurt.csv"));
   EXPECT_EQ(testing::SplitLines(run.out).size(), 0u) << "nothing on standard output but data";

@@ -33,14 +33,15 @@ TEST(InfoCommand, ReportsEveryCorpusFileAsItsManifestSays) {
   }
 }
 
-TEST(InfoCommand, NonDatabaseFileFailsWithTheOpenMessage) {
+TEST(InfoCommand, NonDatabaseFileFailsWithOneLineNamingItsPath) {
   build::TempFile text(std::vector<uint8_t>(100, 'x'));
   testing::CommandRun run = RunPagewright("info " + ShellQuote(text.str()));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(run.out.empty());
-  EXPECT_NE(run.err.find("Whether File is not valid mdf file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "pagewright: " + text.str() + ": shorter than one 8192-byte page, not a database file\n");
   testing::CommandRun missing = RunPagewright("info /nonexistent/file.mdf");
   EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "pagewright: /nonexistent/file.mdf: no such file\n");
 }
 
 // Files of SQL Server 2016 to 2022 are named and read like those of 2014:

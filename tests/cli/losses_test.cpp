@@ -50,7 +50,7 @@ TEST(Losses, TableWithoutAllocatedRowsPointsToTheAdvancedMode) {
   build::TempFile file(db.Build());
 
   testing::CommandRun standard = RunPagewright("rows " + ScanArgs(file) + " dbo.Items");
-  ASSERT_EQ(standard.exitCode, 0) << standard.err;
+  ASSERT_EQ(standard.exitCode, 2) << "the rows shown are not all the table holds: " << standard.err;
   EXPECT_EQ(testing::SplitLines(standard.out).size(), 2u) << standard.out;  // page label and headings
   EXPECT_NE(standard.err.find("pagewright: Table dbo.Items gave no rows through its allocation pages, but " +
                               std::to_string(left) +
@@ -113,14 +113,14 @@ TEST(Losses, SecondaryFileNamedButNotFoundIsSaid) {
   EXPECT_NE(run.err.find("pagewright: Secondary file not found: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find(" (file id 2); its pages cannot be read."), std::string::npos) << run.err;
   testing::CommandRun check = RunPagewright("check " + ShellQuote(file.str()));
-  EXPECT_NE(check.err.find("secondary file not found"), std::string::npos) << check.err;
+  EXPECT_NE(check.err.find("pagewright: Secondary file not found: "), std::string::npos) << check.err;
 
   testing::CommandRun original = RunPagewright("tree " + ShellQuote(f.path.string()) + " --log-dir " +
                                                ShellQuote(file.folder().string()));
   EXPECT_EQ(original.err.find("not found"), std::string::npos) << original.err;
 }
 
-TEST(Losses, DumpOfAnUnknownIdOrOfANameSaysSo) {
+TEST(Losses, DumpOfAnUnknownIdOrNameSaysSoAndOfATableNameDumpsItsPages) {
   build::CatalogBuilder b;
   build::TableDef t;
   t.name = "Items";
@@ -130,9 +130,15 @@ TEST(Losses, DumpOfAnUnknownIdOrOfANameSaysSo) {
   build::DatabaseBuilder db = b.Build();
   const int32_t key = b.built().at("dbo.Items").pageKey;
   build::TempFile file(db.Build());
-  testing::CommandRun name = RunPagewright("dump " + ShellQuote(file.str()) + " Items --data");
-  EXPECT_EQ(name.exitCode, 1);
-  EXPECT_NE(name.err.find("must be the number in the page headers, not a name"), std::string::npos) << name.err;
+  testing::CommandRun byKey = RunPagewright("dump " + ShellQuote(file.str()) + " " + std::to_string(key) + " --data");
+  for (const std::string name : {"Items", "dbo.items", "[dbo].[ITEMS]"}) {
+    testing::CommandRun byName = RunPagewright("dump " + ShellQuote(file.str()) + " " + ShellQuote(name));
+    EXPECT_EQ(byName.exitCode, 0) << name << byName.err;
+    EXPECT_EQ(byName.out, byKey.out) << name;
+  }
+  testing::CommandRun near = RunPagewright("dump " + ShellQuote(file.str()) + " Itens");
+  EXPECT_EQ(near.exitCode, 1);
+  EXPECT_EQ(near.err, "pagewright: no table named Itens; did you mean dbo.Items?\n");
   testing::CommandRun none = RunPagewright("dump " + ShellQuote(file.str()) + " 424242 --data");
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_NE(none.err.find("no data page carries object id 424242"), std::string::npos) << none.err;

@@ -70,7 +70,7 @@ TEST_F(ShellOutputs, OnlyASnapshotIsReplacedUnlessForced) {
 
 TEST_F(ShellOutputs, PipesAsInputsAreRefusedAtOnceWithTheirKind) {
   ASSERT_TRUE(testing::MakeNamedPipe(db_.folder() / "Pipe.mdf"));
-  const std::string refusal = "pagewright: cannot read Pipe.mdf: it is a named pipe, not a regular file";
+  const std::string refusal = "pagewright: Pipe.mdf: it is a named pipe, not a regular file\n";
   for (const std::string args :
        {"info Pipe.mdf", "catalog Pipe.mdf", "dump Pipe.mdf 7", "scan Pipe.mdf", "tree Pipe.mdf",
         "rows Pipe.mdf dbo.Orders", "script Pipe.mdf dbo.CustomerOrders", "snapshot save Pipe.mdf o.KVSNAPDB",
@@ -78,7 +78,7 @@ TEST_F(ShellOutputs, PipesAsInputsAreRefusedAtOnceWithTheirKind) {
     SCOPED_TRACE(args);
     CommandRun run = RunPagewright(args, db_.folder().string(), kTimeLimit);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+    EXPECT_EQ(run.err, refusal);
     EXPECT_TRUE(run.out.empty()) << run.out;
   }
   // A pipe among the .ndf files beside the database is left out of the scan.
@@ -96,11 +96,8 @@ TEST(ShellStreams, FailuresGoToStandardErrorOnceAndNeverToStandardOutput) {
     SCOPED_TRACE(args);
     CommandRun run = Shell(args, folder);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("Whether File is not valid mdf file or file is highly corrupted...........\n"
-                           "Scanning process aborted.\n"),
-              std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("aborted.\nScanning process aborted."), std::string::npos) << "said once";
-    EXPECT_EQ(run.out.find("Scanning process aborted."), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "pagewright: junk.mdf: not a database file (no page of it belongs to a system table)\n");
+    EXPECT_TRUE(run.out.empty()) << run.out;
   }
   build::DatabaseBuilder db(32);  // a catalog without objects: only a log line tells
   db.Boot({});

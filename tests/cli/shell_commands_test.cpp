@@ -53,12 +53,11 @@ TEST(ScanCommand, NotADatabaseFailsWithExitCodeOne) {
   build::TempFile text(std::vector<uint8_t>(20000, 'x'), "junk.mdf");
   CommandRun run = Shell("scan " + ShellQuote(text.str()));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("Whether File is not valid mdf file or file is highly corrupted"), std::string::npos);
-  EXPECT_NE(run.err.find("Scanning process aborted."), std::string::npos);
-  CommandRun wrongName = Shell("scan " + ShellQuote(text.folder().string() + "/nothing.txt"));
+  EXPECT_EQ(run.err, "pagewright: " + text.str() + ": not a database file (no page of it belongs to a system table)\n");
+  const std::string absent = text.folder().string() + "/nothing.txt";
+  CommandRun wrongName = Shell("scan " + ShellQuote(absent));
   EXPECT_EQ(wrongName.exitCode, 1);
-  EXPECT_NE(wrongName.err.find("Please select valid SQL file path to continue the recovery process."),
-            std::string::npos);
+  EXPECT_EQ(wrongName.err, "pagewright: " + absent + ": no such file\n");
 }
 
 class ExampleShell : public ::testing::Test {

@@ -3,6 +3,7 @@
 // sqlite3 shell's count(*).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "csv_reading.h"
@@ -55,7 +56,19 @@ TEST(CorpusExport, CsvFilesHoldEveryRowTheManifestCounts) {
   }
 }
 
-TEST(CorpusExport, SqliteDatabaseCountsMatchTheManifestInTheSqliteShell) {
+// The SQLite name of a manifest table ("dbo.Orders"): its own name where no
+// other schema of the file holds it, else "schema_table".
+std::string SqliteName(const testing::CorpusFile& f, const std::string& table) {
+  const auto bare = [](const std::string& name) { return AsciiLower(name.substr(name.find('.') + 1)); };
+  const auto holders = std::count_if(f.tables.begin(), f.tables.end(), [&](const auto& t) { return bare(t.first) == bare(table); });
+  std::string name = holders > 1 ? table : table.substr(table.find('.') + 1);
+  if (holders > 1) name[table.find('.')] = '_';
+  std::string quoted = "\"";
+  for (char c : name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+TEST(CorpusExport, SqliteTablesGoByTheirOwnNamesAndHoldTheManifestsRows) {
   PAGEWRIGHT_REQUIRE_CORPUS();
   if (SqliteShell("/dev/null", "select 1") != "1") GTEST_SKIP() << "the sqlite3 shell is not installed";
   for (const auto& f : CorpusFiles()) {
@@ -64,13 +77,14 @@ TEST(CorpusExport, SqliteDatabaseCountsMatchTheManifestInTheSqliteShell) {
     const auto file = out.folder() / "export.sqlite";
     ExportResult result = testing::ExportFile(f.path, ExportFormat::kSqlite, file);
     ASSERT_TRUE(result.finished) << result.error;
+    EXPECT_EQ(result.ExitCode(), 0);
+    for (const auto& t : result.tables) EXPECT_EQ(t.note, "") << t.name << ": every key the catalog declares holds";
     EXPECT_EQ(SqliteShell(file, "pragma integrity_check"), "ok");
+    EXPECT_EQ(SqliteShell(file, "select count(*) from sqlite_master where type = 'table'"), std::to_string(f.tables.size()));
     const auto& ambiguous = f.raw["rowsAmbiguous"];
     for (const auto& [table, expected] : f.tables) {
       if (ambiguous.Find(table) != nullptr) continue;
-      std::string quoted;
-      for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-      EXPECT_EQ(SqliteShell(file, "select count(*) from \"" + quoted + "\""), std::to_string(expected)) << table;
+      EXPECT_EQ(SqliteShell(file, "select count(*) from " + SqliteName(f, table)), std::to_string(expected)) << table;
     }
   }
 }
@@ -95,6 +109,28 @@ TEST(CorpusExport, ShowDeletedMarksTheManifestsGhostRows) {
       if (ambiguous.Find(table) == nullptr) {
         EXPECT_EQ(static_cast<long long>(records.size()) - 1, expected + ghosts) << table;
       }
+    }
+  }
+}
+
+// --only-deleted writes exactly the rows --show-deleted marks deleted.
+TEST(CorpusExport, OnlyDeletedWritesTheManifestsGhostRowsAlone) {
+  PAGEWRIGHT_REQUIRE_CORPUS();
+  for (const auto& f : CorpusFiles()) {
+    SCOPED_TRACE(f.file);
+    build::TempFile out("unused");
+    ExportSettings settings;
+    settings.format = ExportFormat::kCsv;
+    settings.output = (out.folder() / "csv").string();
+    settings.onlyDeleted = true;
+    ExportResult result = testing::ExportFile(f.path, settings);
+    ASSERT_TRUE(result.finished) << result.error;
+    for (const auto& [table, rows] : f.tables) {
+      const auto records = testing::ParseCsv(testing::ReadWholeFile(out.folder() / "csv" / CsvName(table)));
+      ASSERT_FALSE(records.empty());
+      ASSERT_EQ(records[0].back().text, "__deleted");
+      EXPECT_EQ(static_cast<long long>(records.size()) - 1, f.raw["ghostRowsByTable"][table].AsInt()) << table;
+      for (size_t i = 1; i < records.size(); ++i) EXPECT_EQ(records[i].back().text, "1") << table;
     }
   }
 }

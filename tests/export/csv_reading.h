@@ -117,19 +117,24 @@ inline std::string ReadWholeFile(const std::filesystem::path& path) {
   return s.str();
 }
 
-// Exports every user table of `mdf` in `format` to `output`.
-inline ExportResult ExportFile(const std::filesystem::path& mdf, ExportFormat format,
-                               const std::filesystem::path& output, bool showDeleted = false) {
+// Exports every user table of `mdf` as `settings` say.
+inline ExportResult ExportFile(const std::filesystem::path& mdf, const ExportSettings& settings) {
   OpenedDatabase db = OpenForExport(ReadContext(), LoadCollationTable(BinaryDir()), true, 0, mdf.string(), mdf.string(),
                                     nullptr);
   if (!db.reader || !db.catalog) return {};
   std::vector<const TableEntry*> tables;
   for (const auto& t : db.tables) tables.push_back(&t);
+  return RunExport(db, tables, settings, {}, {});
+}
+
+// Exports every user table of `mdf` in `format` to `output`.
+inline ExportResult ExportFile(const std::filesystem::path& mdf, ExportFormat format,
+                               const std::filesystem::path& output, bool showDeleted = false) {
   ExportSettings settings;
   settings.format = format;
   settings.output = output.string();
   settings.showDeleted = showDeleted;
-  return RunExport(db, tables, settings, {}, {});
+  return ExportFile(mdf, settings);
 }
 
 }  // namespace pagewright::testing

@@ -156,7 +156,7 @@ TEST_P(LargeValuesExport, SqliteHoldsEveryValueWhole) {
   ExpectOneSkippedValue(Export(ExportFormat::kSqlite, path));
   const auto out = file_->folder() / "query.txt";
   const std::string command = "sqlite3 '" + path.string() +
-                              "' \"select Id, length(Notes), hex(Picture) from [dbo.Big] order by rowid\" > '" +
+                              "' \"select Id, length(Notes), hex(Picture) from Big order by rowid\" > '" +
                               out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto lines = testing::SplitLines(testing::ReadWholeFile(out));

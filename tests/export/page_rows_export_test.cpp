@@ -227,7 +227,7 @@ TEST_P(PageRowsExport, SqliteHoldsEveryGeneratedRowInPageOrder) {
   ASSERT_EQ(ids.size(), static_cast<size_t>(kRows));
   const std::string out =
       testing::SqliteOutput(db, "select Id, quote(Word), quote(Wide), hex(Blob), case when Amount is null then '' else "
-                                "printf('%.4f', Amount) end, __deleted from \"dbo.Rows\" order by rowid");
+                                "printf('%.4f', Amount) end, __deleted from Rows order by rowid");
   std::string expected;
   for (int id : ids) expected += Generate(id).sqlite + "\n";
   EXPECT_EQ(out.size(), expected.size());

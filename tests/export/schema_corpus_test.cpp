@@ -13,6 +13,7 @@
 #include <set>
 
 #include "csv_reading.h"
+#include "script_indexes.h"
 #include "export/schema_script.h"
 #include "support/builder/database_builder.h"
 #include "support/creation_script.h"
@@ -32,6 +33,9 @@ const TableEntry& Table(const OpenedDatabase& db, const std::string& name) {
     if (t.name == name) return t;
   throw std::runtime_error("no table " + name);
 }
+
+using testing::IndexesOf;
+using testing::PrimaryKeyKindsOf;
 
 // The constraint names of the script's foreign key statements that carry
 // `marker`.
@@ -115,39 +119,7 @@ TEST(SchemaCorpus, LostComputedDefinitionsLeaveAScriptThatStillRuns) {
   EXPECT_EQ(script.find("[SalesOrderNumber]", script.find("CREATE TABLE")), std::string::npos);
   EXPECT_EQ(script.find("[TotalDue]"), std::string::npos);
   EXPECT_NE(script.find("CONSTRAINT [PK_SalesOrderHeader_SalesOrderID] PRIMARY KEY CLUSTERED ([SalesOrderID])"), std::string::npos);
-  EXPECT_NE(script.find("  [Comment] nvarchar(max) NULL,"), std::string::npos);
-}
-
-// Indexes as (table, name, UNIQUE, CLUSTERED, key columns), from a creation
-// script's CREATE INDEX statements in any of the quotings the corpus
-// scripts use, or from the export's.
-using IndexDeclaration = std::tuple<std::string, std::string, bool, bool, std::vector<std::string>>;
-
-std::set<IndexDeclaration> IndexesOf(const std::string& script) {
-  const std::regex statement(
-      R"re(CREATE\s+(UNIQUE\s+)?(CLUSTERED\s+|NONCLUSTERED\s+)?INDEX\s+["\[]?(\w+)["\]]?\s+ON\s+(?:["\[]?dbo["\]]?\.)?["\[]?([\w ]+?)["\]]?\s*\(([^)]*)\))re",
-      std::regex::icase);
-  std::set<IndexDeclaration> out;
-  for (std::sregex_iterator m(script.begin(), script.end(), statement), end; m != end; ++m) {
-    std::vector<std::string> columns;
-    std::istringstream list((*m)[5].str());
-    for (std::string c; std::getline(list, c, ',');) {
-      c = std::regex_replace(c, std::regex(R"(^\s+|\s+$|["\[\]]|\s+ASC$)", std::regex::icase), "");
-      columns.push_back(std::regex_replace(c, std::regex(R"(\s+ASC$)", std::regex::icase), ""));
-    }
-    const std::string kind = (*m)[2].str();
-    out.emplace(std::string("dbo.") + (*m)[4].str(), (*m)[3].str(), (*m)[1].matched,
-                kind.size() >= 9 && (kind[0] == 'C' || kind[0] == 'c'), columns);
-  }
-  return out;
-}
-
-// Primary keys as name -> CLUSTERED or NONCLUSTERED.
-std::map<std::string, std::string> PrimaryKeyKindsOf(const std::string& script) {
-  const std::regex key(R"re(CONSTRAINT\s+["\[]?(\w+)["\]]?\s+PRIMARY\s+KEY\s+(NONCLUSTERED|CLUSTERED))re", std::regex::icase);
-  std::map<std::string, std::string> out;
-  for (std::sregex_iterator m(script.begin(), script.end(), key), end; m != end; ++m) out[(*m)[1]] = (*m)[2];
-  return out;
+  EXPECT_NE(script.find("  [Comment] nvarchar(max) COLLATE Latin1_General_CI_AS NULL,"), std::string::npos);
 }
 
 // Every index the creation scripts of Northwind (SQL Server 2000 and 2008)

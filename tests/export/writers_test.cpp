@@ -98,7 +98,7 @@ TEST(SqliteWriter, StorageClassesFollowTheValues) {
   ASSERT_TRUE(result.finished) << result.error;
   const std::string out = testing::SqliteOutput(
       db, "select Id, typeof(Word), quote(Word), quote(Wide), hex(Blob), typeof(Blob), typeof(Price), Ratio, Flag, "
-          "__deleted from \"dbo.Values\" order by Id");
+          "__deleted from \"Values\" order by Id");
   EXPECT_EQ(out,
             "1|text|'plain'|'\xD0\x96\xC3\xA9'|00AB|blob|real|0.1|1|0\n"
             "2|text|''|'NULL'||blob|real|-2.5|0|0\n"
@@ -131,13 +131,13 @@ TEST(SqliteWriter, MoneyAndLongDecimalsKeepEveryDigit) {
   ASSERT_TRUE(result.finished) << result.error;
   auto shell = [&](const std::string& sql) { return testing::SqliteOutput(db, sql); };
   EXPECT_EQ(shell("select sql from sqlite_master"),
-            "CREATE TABLE \"dbo.Money\" (\"Id\" INTEGER, \"Amount\", \"Long\", \"Short\" NUMERIC)\n");
-  EXPECT_EQ(shell("select Id, typeof(Amount), Amount, typeof(Long), Long, typeof(Short), Short from \"dbo.Money\" order by Id"),
+            "CREATE TABLE \"Money\" (\n  \"Id\" INTEGER NOT NULL,\n  \"Amount\",\n  \"Long\",\n  \"Short\" NUMERIC\n)\n");
+  EXPECT_EQ(shell("select Id, typeof(Amount), Amount, typeof(Long), Long, typeof(Short), Short from Money order by Id"),
             "1|text|922337203685477.5807|text|1234567890.1234567891|real|1234.56\n"
             "2|text|-922337203685477.5808|integer|-1000000000|real|-0.05\n"
             "3|real|12.34|real|2.5e-09|integer|0\n"
             "4|integer|10000|null||null|\n");
-  EXPECT_EQ(shell("select sum(Amount) from \"dbo.Money\" where Id > 2"), "10012.34\n");
+  EXPECT_EQ(shell("select sum(Amount) from Money where Id > 2"), "10012.34\n");
 }
 
 // Deleted rows in the T-SQL script: marked by [__deleted], each in an
@@ -168,7 +168,9 @@ TEST(SqlWriter, DeletedRowsAreMarkedAndInsertedOneByOne) {
   ExportResult result = testing::ExportFile(file.path(), ExportFormat::kSql, sql, true);
   ASSERT_TRUE(result.finished) << result.error;
   const std::string text = testing::ReadWholeFile(sql);
-  EXPECT_NE(text.find("  [Who] varchar(20) NULL,\n  [__deleted] bit NOT NULL,\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  [Who] varchar(20) COLLATE SQL_Latin1_General_CP1_CI_AS NULL,\n  [__deleted] bit NOT NULL,\n"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("ALTER TABLE [dbo].[Rsvp] WITH NOCHECK ADD CONSTRAINT [FK_Rsvp_Dinners] FOREIGN KEY"),
             std::string::npos);
 
@@ -205,13 +207,14 @@ TEST(TableNames, FileNamesThatWouldMeetStayApart) {
     ASSERT_TRUE(result.finished) << result.error;
     EXPECT_EQ(result.ExitCode(), 0);
     const std::string out = testing::SqliteOutput(
-        db, "select group_concat(name || ': ' || sql, char(10)) from sqlite_master; select * from \"dbo.Orders (2)\";");
+        db, "select name, (select group_concat(name, ',') from pragma_table_info(m.name)) from sqlite_master m; "
+            "select * from \"Orders (2)\";");
     EXPECT_EQ(out,
-              "dbo.Shop/Items: CREATE TABLE \"dbo.Shop/Items\" (\"Id\" INTEGER, \"ID (2)\" INTEGER)\n"
-              "dbo.Shop_Items: CREATE TABLE \"dbo.Shop_Items\" (\"Id\" INTEGER, \"ID (2)\" INTEGER)\n"
-              "dbo.ORDERS: CREATE TABLE \"dbo.ORDERS\" (\"Id\" INTEGER, \"ID (2)\" INTEGER)\n"
-              "dbo.Orders (2): CREATE TABLE \"dbo.Orders (2)\" (\"Id\" INTEGER, \"ID (2)\" INTEGER)\n"
-              "dbo.Sales (old): CREATE TABLE \"dbo.Sales (old)\" (\"Id\" INTEGER, \"ID (2)\" INTEGER)\n"
+              "Shop/Items|Id,ID (2)\n"
+              "Shop_Items|Id,ID (2)\n"
+              "ORDERS|Id,ID (2)\n"
+              "Orders (2)|Id,ID (2)\n"
+              "Sales (old)|Id,ID (2)\n"
               "3|7\n");
   }
   for (const char* format : {"csv", "jsonl"}) {

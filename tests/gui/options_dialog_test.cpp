@@ -7,6 +7,9 @@
 #include "gui/options_dialog.h"
 #include "gui_test.h"
 #include "pagestore/collation_table.h"
+#include "support/builder/backup_builder.h"
+#include "support/builder/catalog_builder.h"
+#include "support/builder/database_builder.h"
 
 namespace pagewright::testing {
 namespace {
@@ -61,6 +64,27 @@ class OptionsDialogTest : public QObject {
     QVERIFY(!state.showAdvancedDeleted);
     QVERIFY(state.legacyCatalogMode);
     QVERIFY(state.logFolder.ends_with('/'));
+  }
+
+  // A native backup is known by its content, whatever its name: the dialog
+  // takes it as either file, and refuses a file of that name that is none.
+  void ABackupIsTakenByItsContent() {
+    AppState state;
+    LoadCollations(state);
+    RecordedMessages told;
+    OptionsDialog dialog(state, told.Make());
+    build::CatalogBuilder b;
+    const QString backup = dir_.filePath("nightly.bak");
+    build::WriteFileBytes(backup.toStdString(), build::WriteBackup(b.Build().Build(), build::BackupSpec{}).front());
+    const QString text = File("notes.bak");
+    dialog.SetPaths(text, text, dir_.path());
+    dialog.accept();
+    QCOMPARE(told.told, QStringList{"Please select valid SQL file path to continue the recovery process."});
+    dialog.SetPaths(backup, backup, dir_.path());
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(state.mdfPath), backup);
+    QCOMPARE(QString::fromStdString(state.backupMdfPath), backup);
   }
 
   void CollationListIsSortedAndFollowsManual() {

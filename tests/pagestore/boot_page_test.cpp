@@ -182,3 +182,37 @@ TEST(CollationTableFile, MissingFileLeavesTheTableEmpty) {
 
 }  // namespace
 }  // namespace pagewright
+
+namespace pagewright {
+namespace {
+
+// What makes the bytes at position 9 a boot page whose name can be shown.
+TEST(BootPageProblem, SoundPagesPassAndDestroyedOnesSayWhy) {
+  const PageId at{1, 9};
+  const std::vector<uint8_t> sound = build::BootPageBytes({});
+  EXPECT_EQ(BootPageProblem(sound, at), "");
+  EXPECT_EQ(BootPageProblem(std::vector<uint8_t>(kPageSize, 0), at), "wrong page number");
+  std::vector<uint8_t> random(kPageSize);
+  uint32_t x = 12345;
+  for (auto& b : random) b = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  EXPECT_NE(BootPageProblem(random, at), "");
+  std::vector<uint8_t> otherType = sound;
+  otherType[1] = 1;  // a data page at position 9
+  EXPECT_EQ(BootPageProblem(otherType, at), "not a boot page (page type 1)");
+  // A name field of control characters or of text after the padding is no
+  // name SQL Server stored.
+  std::vector<uint8_t> control = sound;
+  control[kBootNameOffset] = 0x07;
+  control[kBootNameOffset + 1] = 0;
+  EXPECT_EQ(BootPageProblem(control, at), "its name field holds no readable name");
+  std::vector<uint8_t> afterEnd = build::BootPageBytes({u"Db"});
+  afterEnd[kBootNameOffset + 4] = afterEnd[kBootNameOffset + 5] = 0;  // the name ends; padding must follow
+  afterEnd[kBootNameOffset + 2 * 100] = 'x';
+  afterEnd[kBootNameOffset + 2 * 100 + 1] = 0;
+  EXPECT_FALSE(PlausibleDatabaseName(afterEnd));
+  EXPECT_TRUE(PlausibleDatabaseName(build::BootPageBytes({u"Ведомости 2019"})));
+  EXPECT_FALSE(PlausibleDatabaseName(build::BootPageBytes({u""})));
+}
+
+}  // namespace
+}  // namespace pagewright

@@ -24,7 +24,22 @@ TEST(CodePages, DoubleByteCodePages) {
   EXPECT_EQ(Cp({0xA4, 0xA4}, 950), "中");
 }
 
-TEST(CodePages, StopsAtTheFirstZeroByte) { EXPECT_EQ(Cp({'a', 'b', 0, 'c'}, 1252), "ab"); }
+TEST(CodePages, NamesStopAtTheFirstZeroByte) { EXPECT_EQ(Cp({'a', 'b', 0, 'c'}, 1252), "ab"); }
+
+// Character values keep U+0000 wherever it lies: among ASCII, after
+// double-byte characters, in a UTF-16 text.
+TEST(CodePages, CharacterValuesKeepZeroBytes) {
+  const std::vector<uint8_t> ascii = {'a', 'b', 0, 'c', 0};
+  EXPECT_EQ(CodePageTextToUtf8(ascii, 1252), std::string("ab\0c\0", 5));
+  const std::vector<uint8_t> gbk = {0xC4, 0xE3, 0xBA, 0xC3, 0, 0, 0xD6, 0xD0};
+  EXPECT_EQ(CodePageTextToUtf8(gbk, 936), std::string("你好\0\0中", 11));
+  std::string reused = "earlier text";
+  CodePageTextToUtf8(gbk, 936, reused);
+  EXPECT_EQ(reused, std::string("你好\0\0中", 11));
+  const std::vector<uint8_t> utf16 = {0x60, 0x4F, 0, 0, 0x7D, 0x59};
+  EXPECT_EQ(Utf16LeToUtf8(utf16), std::string("你\0好", 7));
+  EXPECT_EQ(Utf16LeToUtf8UntilNul(utf16), "你");
+}
 
 TEST(CodePages, UnknownCodePageConvertsAsTheSystemCodePage) {
   EXPECT_FALSE(IsCodePageSupported(77777));

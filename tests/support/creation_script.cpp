@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "pagestore/text_codec.h"
@@ -386,11 +387,72 @@ class Parser {
       if (std::find(table.primaryKey.begin(), table.primaryKey.end(), c.name) != table.primaryKey.end()) c.nullable = false;
   }
 
+  // A string operand of a concatenation: a literal, NCHAR(n),
+  // REPLICATE(operand, n) or CAST(operand AS type); its text in `out`.
+  bool StringOperand(size_t& at, std::string& out) {
+    auto symbol = [&](const char* s) { return at < t_.size() && t_[at].kind == Token::kSymbol && t_[at].text == s; };
+    auto word = [&](const char* w) { return at < t_.size() && t_[at].kind == Token::kWord && Lower(t_[at].text) == w; };
+    auto number = [&](long& n) {
+      if (at >= t_.size() || t_[at].kind != Token::kNumber) return false;
+      n = std::atol(t_[at++].text.c_str());
+      return true;
+    };
+    long n = 0;
+    if (at < t_.size() && t_[at].kind == Token::kString) {
+      out = t_[at++].text;
+      return true;
+    }
+    if (word("nchar")) {
+      ++at;
+      if (!symbol("(") || !(++at, number(n)) || !symbol(")")) return false;
+      ++at;
+      out.clear();
+      AppendUtf8(out, static_cast<uint32_t>(n));
+      return true;
+    }
+    if (word("replicate")) {
+      ++at;
+      std::string piece;
+      if (!symbol("(") || !StringOperand(++at, piece) || !symbol(",") || !(++at, number(n)) || !symbol(")")) return false;
+      ++at;
+      out.clear();
+      for (long k = 0; k < n; ++k) out += piece;
+      return true;
+    }
+    if (word("cast")) {
+      ++at;
+      if (!symbol("(") || !StringOperand(++at, out) || !word("as")) return false;
+      for (int depth = 0; ++at < t_.size();) {
+        if (symbol("(")) ++depth;
+        if (symbol(")") && depth-- == 0) break;
+      }
+      if (!symbol(")")) return false;
+      ++at;
+      return true;
+    }
+    return false;
+  }
+
+  // A value that is a concatenation of string operands (the export writes
+  // text holding U+0000 so): its text.
+  std::optional<std::string> StringExpression() {
+    size_t at = p_;
+    std::string text, piece;
+    do {
+      if (!StringOperand(at, piece)) return std::nullopt;
+      text += piece;
+    } while (at < t_.size() && t_[at].kind == Token::kSymbol && t_[at].text == "+" && ++at);
+    if (at >= t_.size() || (t_[at].text != "," && t_[at].text != ")")) return std::nullopt;
+    p_ = at;
+    return text;
+  }
+
   ScriptLiteral Value() {
     const size_t start = p_;
     if (At(Token::kString) && (Peek(1).text == "," || Peek(1).text == ")")) {
       return {LiteralKind::kString, t_[p_++].text};
     }
+    if (auto text = StringExpression()) return {LiteralKind::kString, *text};
     if (IsWord("NULL") && (Peek(1).text == "," || Peek(1).text == ")")) {
       ++p_;
       return {LiteralKind::kNull, "NULL"};

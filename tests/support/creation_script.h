@@ -61,8 +61,10 @@ enum class LiteralKind { kNumber, kString, kNull, kBinary, kExpression };
 
 struct ScriptLiteral {
   LiteralKind kind = LiteralKind::kExpression;
-  // Strings without quotes and N prefix, doubled quotes made single;
-  // everything else as written ("-1.5", "0x15C2", "CAST(0x0000 AS DateTime)").
+  // Strings without quotes and N prefix, doubled quotes made single (a
+  // concatenation of strings, NCHAR(n), REPLICATE(s, n) and CAST(s AS type)
+  // is a string: its text); everything else as written ("-1.5", "0x15C2",
+  // "CAST(0x0000 AS DateTime)").
   std::string text;
 };
 

@@ -14,6 +14,7 @@ std::string Flag(bool on) { return on ? "1" : "0"; }
 const char* IconName(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::kInformation: return "information";
+    case MessageIcon::kWarning: return "warning";
     case MessageIcon::kError: return "error";
     case MessageIcon::kQuestion: return "question";
   }

@@ -200,6 +200,8 @@ void CatalogBuilder::WriteTableData(DatabaseBuilder& db, const TableDef& t, Buil
     return;
   }
   std::vector<Bytes> records;
+  const std::vector<ColumnSpec> before(t.columns.begin(), t.columns.end() - std::min<size_t>(t.addedColumns, t.columns.size()));
+  for (const auto& row : t.rowsBeforeAdd) records.push_back(EncodeRow(before, row));
   for (const auto& row : t.rows) records.push_back(EncodeRow(t.columns, row));
   for (const auto& row : t.ghostRows) records.push_back(EncodeRow(t.columns, row, 6));
   if (records.empty()) return;
@@ -334,12 +336,14 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
                          LE<int32_t>(static_cast<int32_t>(i) + 1), LE<int16_t>(0), LE<int16_t>(c.maxLength),
                          LE<int32_t>(0), LE<int32_t>(offset), LE<int32_t>(placement[i].nullBit),
                          LE<int16_t>(placement[i].bitPosition)});
-      rscols.push_back(SystemRow(rs, {}, 13));
+      // A default kept for records that lack the column: the row's last
+      // column, a sql_variant.
+      rscols.push_back(c.storedDefault ? SystemRow(rs, {*c.storedDefault}, 13) : SystemRow(rs, {}, 13));
     }
     const int32_t baseIndexId = t.clustered ? 1 : 0;
     rowsets.push_back(SystemRow(Concat({LE<int64_t>(b.rowsetId), Bytes{1}, LE<int32_t>(b.objectId), LE<int32_t>(baseIndexId),
                                         LE<int32_t>(partitionNumber), LE<int32_t>(0), LE<int16_t>(1),
-                                        LE<int64_t>(static_cast<int64_t>(t.rows.size()))}),
+                                        LE<int64_t>(static_cast<int64_t>(t.rows.size() + t.rowsBeforeAdd.size()))}),
                                 {}, 9));
     uint32_t first = b.dataPages.empty() ? 0 : b.dataPages.front();
     allocunits.push_back(SystemRow(Concat({LE<int64_t>(b.allocationUnitId), Bytes{1}, LE<int64_t>(b.rowsetId),

@@ -44,6 +44,11 @@ struct TableDef {
   std::vector<ColumnSpec> columns;
   std::vector<std::vector<Value>> rows;
   std::vector<std::vector<Value>> ghostRows;  // deleted rows left on the pages
+  // The last `addedColumns` columns were added after `rowsBeforeAdd` were
+  // written, without touching them (2005-and-later layout): those records
+  // hold only the columns before, and come first on the pages.
+  int addedColumns = 0;
+  std::vector<std::vector<Value>> rowsBeforeAdd;
   std::vector<int> primaryKey;                // column indexes
   std::string primaryKeyName;                 // "PK_<table>" when empty
   std::vector<ForeignKeyDef> foreignKeys;

@@ -131,6 +131,11 @@ Value FloatValue(double v) {
 Value GuidValue(const Bytes& sixteen) { return Value{false, sixteen, false}; }
 Value RawValue(const Bytes& bytes) { return Value{false, bytes, false}; }
 
+Bytes IntVariant(int32_t v) { return Concat({Bytes{kSqlInt, 1}, LE(v)}); }
+Bytes NvarcharVariant(const std::u16string& text, int16_t maxLength, int32_t collationId) {
+  return Concat({Bytes{kSqlNvarchar, 1}, LE(maxLength), LE(collationId), Utf16(text)});
+}
+
 std::vector<ColumnPlacement> PlaceColumns(const std::vector<ColumnSpec>& columns) {
   std::vector<ColumnPlacement> out(columns.size());
   int offset = 4;

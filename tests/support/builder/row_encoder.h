@@ -60,6 +60,10 @@ struct ColumnSpec {
   std::optional<std::pair<int64_t, int64_t>> identity;  // seed, increment
   int32_t collationId = 872468488;                      // SQL_Latin1_General_CP1_CI_AS
   bool sparse = false;
+  // The value SQL Server keeps in the column's sysrscols row for records
+  // written before the column was added (a sql_variant: base type, version
+  // 1, the type's properties, the value), when it keeps one.
+  std::optional<Bytes> storedDefault;
 };
 
 // A column of any type by its type byte and stored maximum length (-1 for
@@ -109,6 +113,12 @@ Value DateValue(int32_t daysSince0001);
 Value FloatValue(double v);
 Value GuidValue(const Bytes& sixteen);
 Value RawValue(const Bytes& bytes);
+
+// A sql_variant of an int (the form SQL Server keeps defaults in).
+Bytes IntVariant(int32_t v);
+// A sql_variant of nvarchar text with its maximum length in bytes and
+// collation id.
+Bytes NvarcharVariant(const std::u16string& text, int16_t maxLength, int32_t collationId);
 
 // Where each column lies in the encoded record: leaf offset (fixed: byte
 // offset from the record start; variable: -1 for the first, -2 ...) and
