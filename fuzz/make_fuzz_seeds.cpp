@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets, one folder per target:
 //   make_fuzz_seeds OUT_DIR
-// The record and table seeds come from the test builder (see
-// harness/record_seeds.h and harness/table_seeds.h); the SCSU and binary XML
+// The record, table and layout seeds come from the test builder (see
+// harness/record_seeds.h, harness/table_seeds.h and harness/layout_harness.h);
+// the SCSU and binary XML
 // seeds are a few short values written here.
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "harness/backup_harness.h"
+#include "harness/layout_harness.h"
 #include "harness/record_seeds.h"
 #include "harness/table_seeds.h"
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
   WriteAll(out / "table_fuzz", pagewright::fuzz::TableSeeds());
   WriteAll(out / "scsu_fuzz", ScsuSeeds());
   WriteAll(out / "binary_xml_fuzz", BinaryXmlSeeds());
+  WriteAll(out / "layout_fuzz", pagewright::fuzz::LayoutSeeds());
   WriteAll(out / "backup_fuzz", pagewright::fuzz::BackupSeeds());
   return 0;
 }

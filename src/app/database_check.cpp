@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "catalog/object_details.h"
+#include "export/export_run.h"
 #include "catalog/table_layouts.h"
 #include "export/table_stream.h"
 #include "pagestore/allocation_map.h"
@@ -614,7 +615,35 @@ std::string FormatCheckText(const DatabaseCheck& check) {
                                                          [](const TableAccount& a) { return !LosesRows(a); }));
   if (!check.tables.empty() && !check.tablesLosingRows.empty())
     out += "\n" + std::to_string(sound) + " other user table" + (sound == 1 ? " gives" : "s give") + " every row.\n";
+  if (!check.salvaged.empty()) {
+    out += check.catalogLostTables ? "\nThe catalog has lost tables; read from their pages:\n"
+                                   : "\nPages no catalog entry owns (dropped or truncated tables, earlier states; "
+                                     "export --salvage reads them):\n";
+    for (const SalvagedUnit& u : check.salvaged) {
+      out += "  " + u.name + ": " + std::to_string(u.pages) + " pages; layout: " + u.layout + "\n";
+      if (!u.note.empty()) out += "    " + u.note + "\n";
+    }
+  } else if (check.catalogLostTables) {
+    out += "\nThe catalog has lost tables, and no layout fits their pages.\n";
+  }
   return out;
+}
+
+void SurveySalvage(DatabaseCheck& check, DatabaseReader& reader, const ReadContext& read,
+                   const DatabaseCatalog& catalog) {
+  SalvagedDatabase salvage = SalvageDatabase(reader, read, catalog, read.collations, SalvageRequest{});
+  check.catalogLostTables = salvage.catalogLostTables;
+  // Beside a sound catalog: the units of dropped and truncated tables.
+  if (!salvage.catalogLostTables) {
+    SalvageRequest orphans;
+    orphans.orphans = true;
+    salvage = SalvageDatabase(reader, read, catalog, read.collations, orphans);
+  }
+  for (const auto& t : salvage.tables) {
+    const std::string layout = LayoutNote(t->layout);
+    check.salvaged.push_back({t->name, t->allocationUnitId, t->pages.size(),
+                              layout.empty() ? LayoutSourceText(t->layout.source) : layout, t->note, t->orphan});
+  }
 }
 
 std::string FormatCheckJson(const DatabaseCheck& check) {
@@ -684,7 +713,17 @@ std::string FormatCheckJson(const DatabaseCheck& check) {
     if (!a.mapsSound) out += std::string(r++ ? ", " : "") + "{\"code\": \"maps_damaged\"}";
     out += "]}";
   }
-  out += check.tables.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  out += check.tables.empty() ? "],\n" : "\n  ],\n";
+  out += "  \"catalogLostTables\": " + std::string(check.catalogLostTables ? "true" : "false") + ",\n";
+  out += "  \"salvaged\": [";
+  for (size_t i = 0; i < check.salvaged.size(); ++i) {
+    const SalvagedUnit& u = check.salvaged[i];
+    out += std::string(i ? "," : "") + "\n    {\"name\": " + JsonString(u.name) +
+           ", \"allocationUnitId\": " + std::to_string(u.allocationUnitId) + ", \"pages\": " + std::to_string(u.pages) +
+           ", \"layout\": " + JsonString(u.layout) + ", \"note\": " + JsonString(u.note) +
+           ", \"orphan\": " + (u.orphan ? "true" : "false") + "}";
+  }
+  out += check.salvaged.empty() ? "]\n}\n" : "\n  ]\n}\n";
   return out;
 }
 

@@ -60,6 +60,16 @@ struct CheckTotals {
   uint64_t missing = 0;
 };
 
+// A table salvaged from an allocation unit no catalog table reads.
+struct SalvagedUnit {
+  std::string name;
+  int64_t allocationUnitId = 0;
+  uint64_t pages = 0;
+  std::string layout;  // the layout's source and detail
+  std::string note;
+  bool orphan = false;  // beside a sound catalog: a dropped or truncated table, an earlier state
+};
+
 struct DatabaseCheck {
   std::string databaseName;
   std::vector<CheckedFile> files;
@@ -67,10 +77,14 @@ struct DatabaseCheck {
   CheckTotals totals;
   std::vector<DamagedObject> objects;
   std::vector<std::string> tablesLosingRows;
+  // The catalog lost tables (their rows are on pages no catalog table
+  // reads): damage. Units beside a sound catalog are no damage.
+  bool catalogLostTables = false;
+  std::vector<SalvagedUnit> salvaged;
   // What an export of each user table gives back (AccountTables).
   std::vector<TableAccount> tables;
   bool clean() const {
-    return totals.damaged == 0 && missingFiles.empty() &&
+    return totals.damaged == 0 && missingFiles.empty() && !catalogLostTables &&
            std::none_of(tables.begin(), tables.end(), [](const TableAccount& t) { return t.Damaged(); });
   }
 };
@@ -110,6 +124,12 @@ class PrimaryFileSurvey {
 // survey that saw the whole primary file, that file is not read again.
 DatabaseCheck CheckDatabase(DatabaseReader& reader, const DatabaseCatalog* catalog,
                             PrimaryFileSurvey* survey = nullptr);
+
+// Adds what salvage finds to the survey: the tables a damaged catalog lost,
+// read from their units, or beside a sound catalog the units no catalog
+// entry owns (dropped and truncated tables, earlier states).
+void SurveySalvage(DatabaseCheck& check, DatabaseReader& reader, const ReadContext& read,
+                   const DatabaseCatalog& catalog);
 
 // The object a page header names (its object id and, in SQL Server 2000
 // files, its index id), as check reports name it.

@@ -252,6 +252,7 @@ void MainFrame::Notify(const Notification& n) {
 // Open, snapshots and the scan job
 
 void MainFrame::FreeDatabase() {
+  salvaged_.clear();
   catalog_.reset();
   reader_.reset();
 }
@@ -432,7 +433,8 @@ void MainFrame::ScanJob() {
     if (catalog_->identity->collation.found) state_.collationName = shown.collation;
   }
   for (const std::string& loss : OpenLosses(*reader_, *catalog_)) SayLoss(loss);
-  if (catalog_->objects.empty()) {
+  SalvageLostTables();
+  if (catalog_->objects.empty() && salvaged_.empty()) {
     FailureLine(shell_text::kNoObjects);
     ui_.DeleteAllTreeItems();
     EndWorker();
@@ -448,7 +450,9 @@ void MainFrame::ScanJob() {
   LogLine("Collation Type: " + state_.collationName);
   const std::string name = reader_->databaseName.empty() ? shell_text::kRepairDatabase : reader_->databaseName;
   CreateFixedNodes(name);
-  if (!BuildTree()) {
+  const bool built = BuildTree();
+  AddSalvagedNodes();
+  if (!built && salvaged_.empty()) {
     ui_.DeleteAllTreeItems();
     EndWorker();
     FailureLine(shell_text::kNoNamedObject);
@@ -477,7 +481,9 @@ void MainFrame::AccountDatabase() {
   LogLine(shell_text::kCheckingPages);
   ui_.SetCaption(shell_text::kCheckingPages);
   account_ = CheckDatabase(*reader_, catalog_.get());
-  AccountTables(account_, *reader_, *catalog_, ExportRead(*catalog_, &state_.stopRequested));
+  const ReadContext read = ExportRead(*catalog_, &state_.stopRequested);
+  AccountTables(account_, *reader_, *catalog_, read);
+  SurveySalvage(account_, *reader_, read, *catalog_);
   // A stop ends only the count: the tables counted so far are shown.
   if (state_.StopRequested()) state_.stopRequested = false;
   if (catalog_->identity && !catalog_->identity->bootPageReadable())

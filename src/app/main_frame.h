@@ -53,6 +53,11 @@ constexpr const char* kTreeDone = "Process done.........";
 constexpr const char* kUnknownVersion = "Unknown SQL Version";
 constexpr const char* kUnknownCollation = "Unknown Collation";
 constexpr const char* kRepairDatabase = "RepairDataBase";
+constexpr const char* kSalvagedFolder = "Salvaged";
+// "The catalog has lost tables: 3 read from their pages (folder Salvaged)."
+std::string CatalogLostTables(size_t salvaged);
+// "layout: inferred from 412 records, confidence 0.62"
+std::string SalvagedLayout(const std::string& layout);
 constexpr const char* kCompletedWithLosses = "Scanning process completed with losses:";
 constexpr const char* kCheckingPages = "Checking pages.........";
 // The completion message: kCompleted when nothing was lost, otherwise
@@ -174,6 +179,10 @@ class MainFrame : public NotificationSink {
   TreeItem rootItem() const { return nodes_.root; }
   TreeItem userTablesItem() const { return nodes_.userTables; }
   TreeItem systemTablesItem() const { return nodes_.systemTables; }
+  // The "Salvaged" folder: tables read from pages no catalog table reads
+  // (kNoTreeItem when the scan found none).
+  TreeItem salvagedItem() const { return nodes_.salvaged; }
+  const std::vector<std::shared_ptr<const SalvagedTable>>& salvagedTables() const { return salvaged_; }
   const RecordPaging* paging() const { return paging_.get(); }
   // What the last scan had to drop, skip or cut, and what the table shown
   // last did (its counts also reach the scan's).
@@ -188,7 +197,7 @@ class MainFrame : public NotificationSink {
   struct FixedNodes {
     TreeItem root = kNoTreeItem, tables = kNoTreeItem, userTables = kNoTreeItem, systemTables = kNoTreeItem,
              programmability = kNoTreeItem, function = kNoTreeItem, storeProcedure = kNoTreeItem,
-             views = kNoTreeItem, defaults = kNoTreeItem, triggers = kNoTreeItem;
+             views = kNoTreeItem, defaults = kNoTreeItem, triggers = kNoTreeItem, salvaged = kNoTreeItem;
   };
 
   bool Busy();
@@ -213,6 +222,10 @@ class MainFrame : public NotificationSink {
   // Counts the account (worker), marks the tables in the tree and fills the
   // Recovery report.
   void AccountDatabase();
+  // Salvages the tables a damaged catalog lost (scan job), and shows them
+  // in the "Salvaged" folder.
+  void SalvageLostTables();
+  void AddSalvagedNodes();
 
   // Node display (worker).
   void NodeDisplay(TreeItem item);
@@ -220,6 +233,7 @@ class MainFrame : public NotificationSink {
   std::vector<ColumnDescriptor> SelectDetails(const std::string& name, const std::string& kind);
   bool ExpandTable(TreeItem item, const std::string& name, const std::string& kind);
   void ShowTable(const std::vector<ColumnDescriptor>& descriptors);
+  void ShowSalvagedTable(const SalvagedTable& table);
   void ShowModuleText(TreeItem item, const std::vector<ColumnDescriptor>& identity, bool constraintNode);
   void ShowKeyScript(TreeItem item, bool primaryKey);
   void ShowForeignKeyScript(TreeItem item);
@@ -258,6 +272,7 @@ class MainFrame : public NotificationSink {
   std::vector<std::string> losses_;
   DatabaseCheck account_;
   void SayLoss(const std::string& text);
+  std::vector<std::shared_ptr<const SalvagedTable>> salvaged_;
 
   // Tree and records panel.
   FixedNodes nodes_;

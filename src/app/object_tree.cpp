@@ -87,6 +87,34 @@ bool MainFrame::BuildTree() {
   return processed;
 }
 
+std::string shell_text::CatalogLostTables(size_t salvaged) {
+  return "The catalog has lost tables: " + std::to_string(salvaged) + " read from their pages (folder " +
+         kSalvagedFolder + ").";
+}
+
+std::string shell_text::SalvagedLayout(const std::string& layout) { return "layout: " + layout; }
+
+void MainFrame::SalvageLostTables() {
+  salvaged_.clear();
+  ReadContext read = state_.MakeReadContext(&scanDamage_);
+  read.source = PageSource::kNewFile;
+  SalvagedDatabase salvage = SalvageDatabase(*reader_, read, *catalog_, &state_.collations, SalvageRequest{});
+  if (!salvage.catalogLostTables) return;
+  salvaged_ = std::move(salvage.tables);
+  SayLoss(shell_text::CatalogLostTables(salvaged_.size()));
+}
+
+void MainFrame::AddSalvagedNodes() {
+  if (salvaged_.empty()) return;
+  nodes_.salvaged = ui_.InsertTreeItem(nodes_.tables, shell_text::kSalvagedFolder);
+  ui_.SetTreeItemData(nodes_.salvaged, 0);
+  for (const auto& t : salvaged_) {
+    TreeItem item = ui_.InsertTreeItem(nodes_.salvaged, t->name);
+    ui_.SetTreeItemData(item, 1);
+    if (!t->pages.empty()) ui_.SetTreeItemBold(item, true);
+  }
+}
+
 bool MainFrame::SelectNode(TreeItem item) {
   if (state_.running.load() != 0) {
     ui_.SelectTreeItem(displayedItem_);
@@ -173,6 +201,12 @@ void MainFrame::NodeDisplay(TreeItem item) {
   }
   std::vector<ColumnDescriptor> descriptors;
   bool scriptShown = false;
+  if (parent == nodes_.salvaged && parent != kNoTreeItem) {
+    for (const auto& t : salvaged_)
+      if (t->name == name) ShowSalvagedTable(*t);
+    CommonEnd(item);
+    return;
+  }
   if (parent == nodes_.systemTables || parent == nodes_.userTables) {
     const std::string kind = parent == nodes_.systemTables ? "S " : "U ";
     bool expanded = ExpandTable(item, name, kind);
@@ -239,6 +273,35 @@ void MainFrame::ShowTable(const std::vector<ColumnDescriptor>& descriptors) {
   if (!rows.empty()) {
     char text[96];
     std::snprintf(text, sizeof text, "%d rows to %d", 0, static_cast<int>(rows.size()));
+    ui_.SetCaption(text);
+    LogLine(text);
+  }
+}
+
+void MainFrame::ShowSalvagedTable(const SalvagedTable& table) {
+  ui_.ShowGridView();
+  ui_.EnablePagingButtons(false, false);
+  selected_ = ObjectDetails();
+  selected_.currentObject.name = table.name;
+  std::vector<std::string> headings;
+  for (const auto& c : table.layout.columns)
+    if (c.physicalColumnId != kNotStoredColumn) headings.push_back(c.name);
+  gridColumnCount_ = static_cast<int>(table.layout.columns.size());
+  ui_.SetGridColumns(headings);
+  shownColumns_ = table.layout.columns;
+  gridRowCount_ = 0;
+  tableDamage_.Clear();
+  const std::string layout = LayoutNote(table.layout);
+  LogLine(table.name + ": " + shell_text::SalvagedLayout(layout.empty() ? LayoutSourceText(table.layout.source) : layout));
+  if (!table.note.empty()) LogLine(table.name + ": " + table.note);
+  paging_ = std::make_unique<RecordPaging>(*reader_, *catalog_, selected_, state_.MakeReadContext(&tableDamage_));
+  ui_.SetProgressPos(0);
+  ui_.SetProgressRange(0, static_cast<int64_t>(table.pages.size()));
+  auto rows = paging_->ShowPages(table.layout, table.pages, [this](int64_t p) { ui_.SetProgressPos(p); });
+  if (state_.StopRequested()) state_.stopRequested = false;
+  InsertRows(rows, false);
+  if (!rows.empty()) {
+    const std::string text = paging_->Summary();
     ui_.SetCaption(text);
     LogLine(text);
   }

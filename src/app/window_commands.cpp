@@ -39,7 +39,8 @@ bool MainFrame::Export(const ExportSettings& settings, const std::vector<TreeIte
   std::vector<std::string> names;
   for (TreeItem item : checked) {
     const TreeItem parent = ui_.TreeItemParent(item);
-    if (parent != kNoTreeItem && (parent == nodes_.userTables || parent == nodes_.systemTables))
+    if (parent != kNoTreeItem && (parent == nodes_.userTables || parent == nodes_.systemTables ||
+                                  (parent == nodes_.salvaged && nodes_.salvaged != kNoTreeItem)))
       names.push_back(ui_.TreeItemLabel(item));
   }
   state_.running = 1;
@@ -64,7 +65,7 @@ void MainFrame::ExportJob(ExportSettings settings, std::vector<std::string> name
   // The open database is lent to the export while it runs: the reader and
   // the catalog are not read by anything else until `running` clears.
   OpenedDatabase db;
-  db.tables = UserTables(*catalog_);
+  db.tables = DatabaseTables(*catalog_, salvaged_);
   std::vector<const TableEntry*> tables;
   for (const std::string& name : names)
     if (const TableEntry* t = FindTable(db.tables, name); t && std::find(tables.begin(), tables.end(), t) == tables.end())

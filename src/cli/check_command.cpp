@@ -37,6 +37,7 @@ int RunCheck(const Arguments& args) {
     read.legacyCatalog = catalog->legacyCatalog;
     if (catalog->identity) read.collation = catalog->identity->collation;
     AccountTables(check, *reader, *catalog, read);
+    SurveySalvage(check, *reader, read, *catalog);
   }
   if (catalog && catalog->identity && !catalog->identity->bootPageReadable())
     check.databaseName = DescribeIdentity(catalog->identity).name;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/activity_log.h"
@@ -20,6 +22,7 @@
 #include "cli/commands.h"
 #include "export/export_run.h"
 #include "export/schema_script.h"
+#include "tabledata/table_account.h"
 #include "pagestore/collation_table.h"
 #include "pagestore/file_access.h"
 
@@ -30,9 +33,10 @@ namespace {
 struct DataArguments {
   std::vector<std::string> positional;
   std::string backup;
+  std::string schemaScript;
   BackupChoice backupChoice;
   bool advanced = false, showDeleted = false, sql2000 = false, json = false;
-  bool onlyDeleted = false, byteOrderMark = false, tablesOnly = false, provenance = false;
+  bool salvage = false, onlyDeleted = false, byteOrderMark = false, tablesOnly = false, provenance = false;
   std::string collation = "auto";
   std::string logFolder;
   std::vector<std::string> tables;
@@ -142,6 +146,21 @@ bool Open(const DataArguments& a, OpenedDatabase& db, const std::atomic<bool>* s
     std::fprintf(stderr, "pagewright: %s: the catalog cannot be read\n", mdf.c_str());
     return false;
   }
+  SalvageRequest request;
+  request.orphans = a.salvage;
+  if (!a.schemaScript.empty()) {
+    std::ifstream in(a.schemaScript, std::ios::binary);
+    if (!in || !std::filesystem::is_regular_file(a.schemaScript)) {
+      std::fprintf(stderr, "pagewright: %s: cannot read the creation script\n", a.schemaScript.c_str());
+      return false;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    request.script = ReadScriptTables(ScriptText(bytes));
+    request.scriptName = std::filesystem::path(a.schemaScript).filename().string();
+    if (request.script.empty())
+      std::fprintf(stderr, "pagewright: %s: the creation script declares no table\n", a.schemaScript.c_str());
+  }
+  SalvageTables(db, request);
   return true;
 }
 
@@ -155,8 +174,12 @@ bool ReportOpenLosses(const OpenedDatabase& db, const std::string& mdf, Activity
     std::fprintf(stderr, "pagewright: %s\n", line.c_str());
     if (log != nullptr && log->isOpen()) log->Line(line);
   }
+  for (const std::string& line : SalvageLines(db)) {
+    std::fprintf(stderr, "pagewright: %s: %s\n", mdf.c_str(), line.c_str());
+    if (log != nullptr && log->isOpen()) log->Line(line);
+  }
   if (db.tables.empty()) std::fprintf(stderr, "pagewright: %s: the catalog names no user table\n", mdf.c_str());
-  return !losses.empty();
+  return !losses.empty() || db.catalogLostTables;
 }
 
 // The tables the user named (all when none); false with a message for a
@@ -379,7 +402,21 @@ int RunTables(const Arguments& args) {
   bool first = true;
   for (const TableEntry& t : db.tables) {
     const auto it = std::find_if(accounts.begin(), accounts.end(), [&](const TableAccount& x) { return x.name == t.name; });
-    const TableAccount account = it != accounts.end() ? *it : TableAccount{};
+    TableAccount account = it != accounts.end() ? *it : TableAccount{};
+    if (it == accounts.end()) {
+      // A table salvaged from its pages: the rows a read of them gives, and
+      // the count the catalog kept when the catalog still names it.
+      TableStream stream(*db.reader, *db.catalog, db.read, t, a.advanced);
+      const bool known = std::any_of(db.catalog->objects.begin(), db.catalog->objects.end(),
+                                     [&](const CatalogObject& o) { return o.typeCode == "U " && o.name == t.name; });
+      if (known) account.expectedRows = ExpectedRows(*db.catalog, LoadObjectDetails(*db.catalog, t.name, "U ", {}).details);
+      account.pages = static_cast<int64_t>(stream.pages().size());
+      stream.Read([&](std::vector<TypedRow>& page) {
+        account.recoverableRows += static_cast<int64_t>(page.size());
+        return true;
+      });
+      if (account.LostRows() > 0) lost = true;
+    }
     const std::string expected = account.expectedRows < 0 ? "null" : std::to_string(account.expectedRows);
     const std::string lostRows = account.LostRows() < 0 ? "null" : std::to_string(account.LostRows());
     if (a.json) {

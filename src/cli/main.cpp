@@ -20,7 +20,11 @@ constexpr const char* kScanOptions =
     "  --sql2000               read the SQL Server 2000 system tables\n"
     "  --collation auto|NAME   the collation of character data (default: from the boot page)\n"
     "  --log-dir DIR           write the activity log into DIR (no log is written without it)\n"
-    "  --snapshot FILE.KVSNAPDB  the backup file's mapping from a snapshot (scan, tree, rows, script)\n";
+    "  --snapshot FILE.KVSNAPDB  the backup file's mapping from a snapshot (scan, tree, rows, script)\n"
+    "  --schema FILE.sql       a creation script whose tables give layouts to salvaged pages (export,\n"
+    "                          schema, tables)\n"
+    "  --salvage               also the pages of dropped and truncated tables and other pages no\n"
+    "                          catalog entry owns, each as a table of its own (export, schema, tables)\n";
 
 // One command: its name, what runs it, the options it takes beyond the
 // shared scan options, and its help. Adding an option to a command is one
@@ -39,7 +43,7 @@ const std::vector<CommandSpec>& Commands() {
       {"export", RunExport,
        Options({DataOptionSpecs(),
                 {{"--tables", true}, {"--format", true}, {"--output", true}, {"--threads", true}, {"--only-deleted"},
-                 {"--bom"}, {"--provenance"}}}),
+                 {"--bom"}, {"--provenance"}, {"--schema", true}, {"--salvage"}}}),
        "export MDF [--tables T1,T2...] --format csv|sql|sqlite|jsonl --output PATH [--threads N] [--only-deleted] "
        "[--bom] [--provenance] [scan options]",
        "Writes every row of the tables (all user tables unless --tables names some), large values in full.\n"
@@ -58,13 +62,13 @@ const std::vector<CommandSpec>& Commands() {
        "Exit status: 0 everything read without damage, 2 written but damage counted, 1 failed; 130 or 143\n"
        "when SIGINT or SIGTERM stopped it and 141 when standard output was closed (the output being\n"
        "written is removed, the ones complete stay).\n"},
-      {"schema", RunSchema, Options({DataOptionSpecs(), {{"--tables-only"}}}),
+      {"schema", RunSchema, Options({DataOptionSpecs(), {{"--tables-only"}, {"--schema", true}, {"--salvage"}}}),
        "schema MDF [TABLE...] [--tables-only] [scan options]",
        "The T-SQL that re-creates the database without its rows, as the sql export writes it: schemas,\n"
        "tables with keys, defaults and checks, indexes, foreign keys, then the functions, views, procedures\n"
        "and triggers as stored (with TABLE names: those tables and their triggers). --tables-only: the\n"
        "CREATE TABLE and CREATE INDEX statements alone.\n"},
-      {"tables", RunTables, Options({DataOptionSpecs(), {{"--json"}}}), "tables MDF [--json] [scan options]",
+      {"tables", RunTables, Options({DataOptionSpecs(), {{"--json"}, {"--schema", true}, {"--salvage"}}}), "tables MDF [--json] [scan options]",
        "Every user table, tab-separated: its name, the rows the catalog expects ('830 expected', or\n"
        "'expected unknown'), the rows an export recovers ('788 recoverable') and its data pages. The\n"
        "tables that lose rows are named on stderr as check names them; exit 2 when one does.\n"},

@@ -160,7 +160,8 @@ class Session {
     }
   }
 
-  // A table under "User Tables" (or, failing that, "System Tables");
+  // A table under "User Tables" (or, failing that, "System Tables", then
+  // "Salvaged");
   // `what` non-empty says a miss on standard error.
   TreeItem FindTable(const std::string& name, const std::string& what = {}) {
     std::vector<std::pair<TreeItem, std::string>> user, system;
@@ -171,6 +172,10 @@ class Session {
     if (TreeItem t = PickByLabel(user, name, {}); t != kNoTreeItem) return t;
     if (TreeItem t = PickByLabel(system, name, {}); t != kNoTreeItem) return t;
     user.insert(user.end(), system.begin(), system.end());
+    if (frame_.salvagedItem() != kNoTreeItem) {
+      for (TreeItem t = ui_.TreeFirstChild(frame_.salvagedItem()); t != kNoTreeItem; t = ui_.TreeNextSibling(t))
+        user.emplace_back(t, ui_.TreeItemLabel(t));
+    }
     return PickByLabel(user, name, what);
   }
 

@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace pagewright {
@@ -27,6 +28,80 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
   db.read.source = PageSource::kNewFile;
   db.tables = UserTables(*db.catalog);
   return db;
+}
+
+SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog,
+                                 const CollationTable* collations, const SalvageRequest& request) {
+  SalvagedDatabase out;
+  const CatalogTables tables = ReadCatalogTables(reader, read, catalog);
+  out.catalogLostTables = CatalogLostTables(reader, read, tables);
+  if (!out.catalogLostTables && !request.orphans) return out;
+  SalvageSources sources;
+  // The catalog of a backup file other than the damaged one describes an
+  // older copy of the database.
+  (reader.oldPath != reader.newPath ? sources.olderCopy : sources.catalog) = tables.candidates;
+  InferenceSettings settings;
+  if (read.collation.found) {
+    settings.collationId = static_cast<int32_t>(read.collation.key);
+    if (read.collation.codePage > 0) settings.codePage = read.collation.codePage;
+  }
+  for (RemnantTable& remnant : RemnantTables(ReadCatalogRemnants(reader, read, catalog), catalog)) {
+    LayoutCandidate c;
+    c.name = std::move(remnant.name);
+    c.layout = std::move(remnant.layout);
+    c.allocationUnitId = remnant.allocationUnitId;
+    // A table still alive (truncated since) only describes its earlier unit.
+    for (const LayoutCandidate& live : tables.candidates)
+      if (live.name == c.name && live.live) c.live = true;
+    sources.remnants.push_back(std::move(c));
+  }
+  for (const ScriptTable& table : request.script) {
+    LayoutCandidate c;
+    c.name = table.QualifiedName();
+    c.layout = ScriptTableLayout(table, settings.collationId, collations);
+    if (!request.scriptName.empty()) c.layout.detail = c.name + " in " + request.scriptName;
+    if (c.layout.shape.known) sources.script.push_back(std::move(c));
+  }
+  SalvageResult result = Salvage(reader, read, tables, sources, settings, request.orphans);
+  out.unitsUnread = result.unitsUnread;
+  for (SalvagedTable& t : result.tables) out.tables.push_back(std::make_shared<const SalvagedTable>(std::move(t)));
+  return out;
+}
+
+void SalvageTables(OpenedDatabase& db, const SalvageRequest& request) {
+  if (!db.reader || !db.catalog) return;
+  SalvagedDatabase salvage = SalvageDatabase(*db.reader, db.read, *db.catalog, db.collations.get(), request);
+  db.catalogLostTables = salvage.catalogLostTables;
+  db.unitsUnread = salvage.unitsUnread;
+  db.salvaged = std::move(salvage.tables);
+  db.tables = DatabaseTables(*db.catalog, db.salvaged);
+}
+
+std::vector<std::string> SalvageLines(const OpenedDatabase& db) {
+  std::vector<std::string> out;
+  if (db.catalogLostTables) {
+    out.push_back("the catalog has lost tables: " + std::to_string(db.salvaged.size()) +
+                  " salvaged from pages no catalog entry owns");
+  } else if (!db.salvaged.empty()) {
+    out.push_back(std::to_string(db.salvaged.size()) + " tables salvaged from pages no catalog entry owns");
+  }
+  if (db.unitsUnread > 0)
+    out.push_back(std::to_string(db.unitsUnread) + " allocation units hold no records a layout could be found for");
+  for (const auto& t : db.salvaged)
+    if (!t->note.empty()) out.push_back(t->name + ": " + t->note);
+  return out;
+}
+
+std::string LayoutNote(const TableLayout& layout) {
+  if (layout.source == LayoutSource::kCatalog && layout.detail.empty()) return {};
+  std::string out = layout.source == LayoutSource::kInferred ? layout.detail : LayoutSourceText(layout.source);
+  if (layout.source != LayoutSource::kInferred && !layout.detail.empty()) out += " (" + layout.detail + ")";
+  if (layout.source == LayoutSource::kInferred) {
+    char confidence[32];
+    std::snprintf(confidence, sizeof confidence, ", confidence %.2f", layout.confidence);
+    out += confidence;
+  }
+  return out;
 }
 
 namespace {
@@ -65,6 +140,7 @@ std::string SummaryLine(const TableSummary& s) {
   for (size_t r = 0; r < kDamageReasonCount; ++r)
     if (s.counts.reported[r] != 0)
       line += ", " + std::to_string(s.counts.reported[r]) + " " + ReasonText(static_cast<DamageReason>(r));
+  if (!s.layout.empty()) line += "; layout: " + s.layout;
   if (!s.note.empty()) line += "; " + s.note;
   if (s.stopped) line += "; stopped";
   else if (s.failed) line += "; failed: " + s.error;
@@ -146,6 +222,7 @@ bool WriteTable(OpenedDatabase& db, const ReadContext& read, const TableEntry& e
   s.name = entry.name;
   TableStream stream(*db.reader, *db.catalog, read, entry, settings.advanced);
   if (settings.onlyDeleted) stream.KeepOnlyDeleted();
+  s.layout = LayoutNote(stream.layout());
   ExportTable table{entry, {}, settings.WithDeleted(), settings.provenance};
   for (size_t k : stream.storedColumns()) table.columns.push_back(stream.columns()[k]);
   p.name = entry.name;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "export/export_writer.h"
+#include "catalog/catalog_remnants.h"
+#include "catalog/script_tables.h"
 #include "export/table_stream.h"
 
 namespace pagewright {
@@ -25,6 +27,10 @@ struct OpenedDatabase {
   std::optional<BackupProblem> backupProblem;  // why a backup named could not be read
   ReadContext read;
   std::vector<TableEntry> tables;
+  // Tables read from units no catalog entry owns (see SalvageTables).
+  std::vector<std::shared_ptr<const SalvagedTable>> salvaged;
+  bool catalogLostTables = false;  // salvaged without being asked: rows may be lost
+  int64_t unitsUnread = 0;         // units no layout could be found for
 };
 
 // Opens `damaged` with `backup` as the backup file (the same path for one
@@ -37,6 +43,42 @@ struct OpenedDatabase {
 OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collations, bool autoDetectCollation,
                              int64_t manualCollationKey, const std::string& backup, const std::string& damaged,
                              ReadEventSink* events, const BackupChoice& backupChoice = {});
+
+// What the user gave for salvage: whether to read the units of dropped and
+// truncated tables beside a sound catalog (`--salvage`), and the tables of a
+// creation script (`--schema`).
+struct SalvageRequest {
+  bool orphans = false;
+  std::vector<ScriptTable> script;
+  std::string scriptName;  // the script's file name, for the outputs
+};
+
+// The units the catalog does not own, salvaged when the catalog has lost
+// tables or `request.orphans` asks (see tabledata/salvage.h): layouts from
+// the catalog (an older copy's when the backup file is not the damaged
+// one), its ghost rows, the request's script, else inferred.
+struct SalvagedDatabase {
+  std::vector<std::shared_ptr<const SalvagedTable>> tables;
+  bool catalogLostTables = false;
+  int64_t unitsUnread = 0;
+};
+SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog,
+                                 const CollationTable* collations, const SalvageRequest& request);
+
+// SalvageDatabase on an opened database; its tables join db.tables after
+// the catalog's.
+void SalvageTables(OpenedDatabase& db, const SalvageRequest& request);
+
+// What a salvage found, one line each: that the catalog lost tables and how
+// many were salvaged, units no layout was found for, and each salvaged
+// table's note ("salvaged.unit_72057594039697408: same layout as
+// dbo.Orders: likely rows of an earlier dbo.Orders").
+std::vector<std::string> SalvageLines(const OpenedDatabase& db);
+
+// The layout source and detail of a table not read with its own catalog
+// rows: "inferred from 412 records, confidence 0.62", "creation script";
+// empty for a catalog layout.
+std::string LayoutNote(const TableLayout& layout);
 
 struct ExportSettings {
   ExportFormat format = ExportFormat::kCsv;
@@ -52,6 +94,7 @@ struct ExportSettings {
 
 struct TableSummary {
   std::string name;
+  std::string layout;  // LayoutNote of the table's layout
   int64_t rows = 0;
   int64_t deletedRows = 0;
   TableReadCounts counts;

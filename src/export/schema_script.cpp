@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "export/export_run.h"
 #include "export/export_writer.h"
 #include "records/value_format.h"
 #include "scripts/module_text.h"
@@ -136,11 +137,48 @@ SchemaSource LoadSchemaSource(DatabaseReader& reader, const ReadContext& read, c
   return s;
 }
 
+namespace {
+
+// A salvaged table's statement from its layout: where it was found and how
+// its layout was, then its columns as the layout declares them.
+std::string SalvagedTableScript(const TableEntry& table, bool deletedColumn) {
+  const SalvagedTable& s = *table.salvaged;
+  const std::string layout = LayoutNote(s.layout);
+  std::string out = "-- Salvaged from allocation unit " + std::to_string(s.allocationUnitId) + " (" +
+                    std::to_string(s.pages.size()) + " pages); layout: " +
+                    (layout.empty() ? std::string(LayoutSourceText(s.layout.source)) : layout) + ".\n";
+  if (!s.note.empty()) out += "-- " + s.note + ".\n";
+  out += "CREATE TABLE " + QuotedTableName(table) + " (\n";
+  bool first = true;
+  for (const ColumnDescriptor& c : s.layout.columns) {
+    if (c.name.empty() || c.physicalColumnId == kNotStoredColumn) continue;
+    out += first ? "  " : ",\n  ";
+    first = false;
+    out += Bracketed(c.name) + " " + DeclaredType(c);
+    if (!c.identityText.empty()) {
+      std::string identity = c.identityText;
+      std::transform(identity.begin(), identity.end(), identity.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+      out += " " + identity;
+    }
+    out += c.nullable ? " NULL" : " NOT NULL";
+  }
+  if (deletedColumn) out += std::string(first ? "  " : ",\n  ") + Bracketed(kDeletedColumn) + " bit NOT NULL";
+  return out + "\n);\n";
+}
+
+}  // namespace
+
 std::string CreateTableScript(const SchemaSource& source, const TableEntry& table,
                               std::vector<std::string>* computedColumns, bool deletedColumn,
                               bool provenanceColumns) {
   const DatabaseCatalog& catalog = *source.catalog;
   const LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
+  // A salvaged table is declared as its layout is, unless it is a catalog
+  // table read from the unit found for it with the catalog's own columns.
+  if (table.salvaged &&
+      (loaded.details.currentObject.id < 0 || table.salvaged->layout.source != LayoutSource::kCatalog))
+    return SalvagedTableScript(table, deletedColumn);
   const ObjectDetails& details = loaded.details;
   std::vector<ColumnDescriptor> columns = loaded.descriptors;
   for (const ColumnDescriptor& c : CatalogLayout(catalog, details, loaded.descriptors).columns)

@@ -89,6 +89,26 @@ std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog) {
   return out;
 }
 
+std::vector<TableEntry> DatabaseTables(const DatabaseCatalog& catalog,
+                                       const std::vector<std::shared_ptr<const SalvagedTable>>& salvaged) {
+  std::vector<TableEntry> out = UserTables(catalog);
+  for (const auto& s : salvaged) {
+    // A catalog table whose pages were lost is read from the unit found for it.
+    auto same = std::find_if(out.begin(), out.end(), [&](const TableEntry& t) { return t.name == s->name; });
+    if (same != out.end() && !same->salvaged) {
+      same->salvaged = s;
+      continue;
+    }
+    TableEntry t;
+    t.name = s->name;
+    t.schema = s->schema;
+    t.bareName = s->bareName;
+    t.salvaged = s;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
 const TableEntry* FindTable(const std::vector<TableEntry>& tables, const std::string& wanted, std::string* suggestion) {
   for (const auto& t : tables)
     if (t.name == wanted) return &t;
@@ -134,6 +154,10 @@ const TableEntry* FindTable(const std::vector<TableEntry>& tables, const std::st
 TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog, const ReadContext& read,
                          const TableEntry& table, bool advanced)
     : reader_(reader), read_(read), damage_(read.damage) {
+  if (table.salvaged) {
+    ReadSalvaged(*table.salvaged);
+    return;
+  }
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});
   details_ = std::move(loaded.details);
   layout_ = CatalogLayout(catalog, details_, std::move(loaded.descriptors));
@@ -153,6 +177,19 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
   counts_.pages = static_cast<int64_t>(pages_.size());
   // What choosing the pages met is the table's damage too.
   counts_.reported = damage_.Counts();
+}
+
+void TableStream::ReadSalvaged(const SalvagedTable& table) {
+  details_.currentObject.name = table.name;
+  details_.currentObject.typeCode = "U ";
+  layout_ = table.layout;
+  for (size_t i = 0; i < layout_.columns.size(); ++i)
+    if (layout_.columns[i].physicalColumnId != kNotStoredColumn && !layout_.columns[i].name.empty())
+      stored_.push_back(i);
+  read_.damage = &damage_;
+  pages_ = table.pages;
+  mode_ = DecodeMode{layout_.rowset, false};
+  counts_.pages = static_cast<int64_t>(pages_.size());
 }
 
 bool TableStream::Allocated(PageId id) const {

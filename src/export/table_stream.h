@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +21,17 @@
 #include "state/damage.h"
 #include "tabledata/table_account.h"
 #include "tabledata/row_decoder.h"
+#include "tabledata/salvage.h"
 
 namespace pagewright {
 
-// A user table of the catalog.
+// A table of the open database: a user table of the catalog, or a table
+// salvaged from pages no catalog entry owns.
 struct TableEntry {
   std::string name;    // schema-qualified where the schema is known: "dbo.Orders"
   std::string schema;  // "dbo"; empty when unknown
   std::string bareName;
+  std::shared_ptr<const SalvagedTable> salvaged;  // null for a catalog table
 };
 
 // `text` with A-Z made a-z (names compare so: SQL Server's and SQLite's
@@ -41,6 +45,11 @@ std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns);
 
 // Every user table ("U ") with a name, in catalog order.
 std::vector<TableEntry> UserTables(const DatabaseCatalog& catalog);
+
+// The tables of an open database: the catalog's user tables, then the
+// salvaged ones.
+std::vector<TableEntry> DatabaseTables(const DatabaseCatalog& catalog,
+                                       const std::vector<std::shared_ptr<const SalvagedTable>>& salvaged);
 
 // The table a user's name means: the exact name, else case-insensitively,
 // in "schema.name", "[schema].[name]" or bare "name" form (bare only when
@@ -78,7 +87,8 @@ struct TableReadCounts {
 class TableStream {
  public:
   // Loads the working set of `table` and finds its pages as the grid
-  // would (`advanced`: every data page carrying its object id). `read`
+  // would (`advanced`: every data page carrying its object id); a salvaged
+  // table brings its layout and pages with it. `read`
   // gives the options, page source and code pages; its damage reporter, if
   // any, gets every event of this table's read as well.
   TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog, const ReadContext& read, const TableEntry& table,
@@ -120,6 +130,7 @@ class TableStream {
  private:
   // Whether the page's PFS byte marks it allocated (true when unknown).
   bool Allocated(PageId id) const;
+  void ReadSalvaged(const SalvagedTable& table);
 
   DatabaseReader& reader_;
   ReadContext read_;

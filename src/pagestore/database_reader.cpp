@@ -169,7 +169,12 @@ std::unique_ptr<DatabaseReader> DatabaseReader::OpenDatabase(const ReadContext& 
     AlignmentCheck check = r->CheckAlignment(context, *r->oldFile_, g.pageCount, g.remainder, ReadFileRole::kOld);
     if (check.found) r->oldBaseOffset = check.baseOffset;
     r->oldPages_ = std::make_unique<DataFilePages>(*r->oldFile_, r->oldPageCount, r->oldBaseOffset);
-    if (!r->MapOldFile(context)) {
+    // A file without a page of any system table is still a database file
+    // when its pages lie at their own positions and hold the rows of
+    // allocation units: its tables can be salvaged from them.
+    const bool mapped = r->MapOldFile(context);
+    const bool salvageable = !snapshotLoader && check.found && !r->oldScan_.units.units().empty();
+    if (!mapped && !salvageable) {
       fail(OpenFailure::kNotValid);
       ok = false;
     }

@@ -18,6 +18,7 @@
 #ifndef PAGEWRIGHT_PAGESTORE_UNIT_PAGES_H_
 #define PAGEWRIGHT_PAGESTORE_UNIT_PAGES_H_
 
+#include <compare>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -40,10 +41,25 @@ constexpr uint64_t UnitKeyOfAllocationUnit(int64_t allocationUnitId) {
 // (the data pages of heaps and clustered tables alike).
 constexpr uint64_t UnitKeyOfLegacyTable(int32_t objectId) { return UnitKeyOf(0, objectId); }
 
+// The log sequence number a page header carries (offset 40: u32 virtual log
+// file, u32 log block, u16 slot): the last change written to the page. Of two
+// pages of one table, the one with the larger number was written later.
+struct PageLsn {
+  uint32_t file = 0;
+  uint32_t block = 0;
+  uint16_t slot = 0;
+  friend auto operator<=>(const PageLsn&, const PageLsn&) = default;
+};
+PageLsn PageLsnOf(ByteSpan page);
+
 struct UnitPage {
   PageId id;
   uint8_t type = 0;   // header page type
   uint8_t level = 0;  // index level (0: leaf or data)
+  // The header's page number is the page's own position (a page whose
+  // header is stray bytes rarely names its own place).
+  bool atOwnPosition = false;
+  PageLsn lsn;
 };
 
 class UnitPageIndex {

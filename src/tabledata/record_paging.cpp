@@ -280,6 +280,23 @@ std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool 
   return rows;
 }
 
+std::vector<DecodedRow> RecordPaging::ShowPages(const TableLayout& layout, std::vector<PageId> pages,
+                                                const Progress& progress) {
+  columns_ = layout.columns;
+  shape_ = layout.shape;
+  layoutDamage_ = LayoutDamage(layout);
+  outsideFrom_ = SIZE_MAX;
+  mapsSound_ = true;
+  passedOver_ = 0;
+  mode_ = DecodeMode{layout.rowset, false};
+  pages_ = std::move(pages);
+  source_ = PageListSource::kCatalogList;
+  std::vector<DecodedRow> rows = FillFirst(progress);
+  first_ = 0;
+  last_ = static_cast<int64_t>(rows.size());
+  return rows;
+}
+
 bool RecordPaging::HasNext() const { return current_ + 1 < static_cast<int>(starts_.size()) || !endReached_; }
 
 std::vector<DecodedRow> RecordPaging::NextPage(const Progress& progress) {

@@ -81,6 +81,9 @@ class RecordPaging {
   // that records must fit and that pages found outside the allocation maps
   // are measured against.
   std::vector<DecodedRow> ShowTable(const TableLayout& layout, bool advancedMode, const Progress& progress);
+  // A table whose pages are already known (a salvaged one): its layout and
+  // the pages to read, in order; loads the first grid page as ShowTable does.
+  std::vector<DecodedRow> ShowPages(const TableLayout& layout, std::vector<PageId> pages, const Progress& progress);
   // The following / preceding grid page; empty when there is none.
   std::vector<DecodedRow> NextPage(const Progress& progress);
   // Per row of the grid page loaded last: whether it is a deleted (ghost)

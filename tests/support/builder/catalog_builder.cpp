@@ -4,6 +4,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "pagestore/page_check.h"
+#include "support/builder/page_protection.h"
+
 namespace pagewright::build {
 
 namespace {
@@ -127,6 +130,10 @@ CatalogBuilder& CatalogBuilder::Tweak(std::function<void(uint32_t, std::vector<u
   tweak_ = std::move(tweak);
   return *this;
 }
+CatalogBuilder& CatalogBuilder::Pfs(bool write) {
+  pfs_ = write;
+  return *this;
+}
 
 std::string CatalogBuilder::Key(const std::string& schema, const std::string& name) {
   return name.find('.') == std::string::npos ? schema + "." + name : name;
@@ -230,6 +237,23 @@ DatabaseBuilder CatalogBuilder::Build() {
   } else {
     BuildModern(db);
   }
+  const bool fates = std::any_of(tables_.begin(), tables_.end(), [](const TableDef& t) { return t.fate != TableFate::kLive; });
+  if (pfs_ || fates) {
+    WritePfsPage(db);
+    // Pages given up keep their bytes; only their PFS byte changes.
+    for (const auto& [name, b] : built_) {
+      std::vector<uint32_t> givenUp = b.earlierPages;
+      const TableDef* t = nullptr;
+      for (const TableDef& d : tables_)
+        if (Key(d.schema, d.name) == name) t = &d;
+      if (t != nullptr && t->fate == TableFate::kDropped) {
+        givenUp.insert(givenUp.end(), b.dataPages.begin(), b.dataPages.end());
+        if (b.iamPage != 0) givenUp.push_back(b.iamPage);
+      }
+      for (uint32_t p : givenUp)
+        if (p < kPfsInterval) db.PageBytes(1)[96 + 4 + p] = 0;
+    }
+  }
   if (tweak_) {
     for (uint32_t p = 0; p < db.pageCount(); ++p) tweak_(p, db.PageBytes(p));
   }
@@ -265,6 +289,11 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
   int64_t rowsetCounter = 0;
   std::map<int32_t, int32_t> partitionsOf;  // object id -> partitions written
   for (const auto& t : tables_) {
+    // The catalog rows this table adds: a dropped table's are removed again
+    // or left as ghost records.
+    std::vector<std::vector<Bytes>*> rowLists = {&schobjs, &colpars, &rowsets, &allocunits, &rscols, &idxstats, &iscols, &objvalues};
+    std::vector<size_t> before;
+    for (auto* list : rowLists) before.push_back(list->size());
     BuiltTable& b = built_[Key(t.schema, t.name)];
     const bool extraPartition = !t.partitionOf.empty();
     b.objectId = ids_[Key(t.schema, extraPartition ? t.partitionOf : t.name)];
@@ -359,6 +388,31 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
       object(id, t.schema, ck.first, "C ", b.objectId);
       objvalues.push_back(SystemRow(Concat({Bytes{1}, LE<int32_t>(id), LE<int32_t>(0), LE<int32_t>(0)}),
                                     {Bytes{}, Utf16(ck.second)}, 6));
+    }
+    if (t.fate == TableFate::kTruncated && !t.rowsBeforeTruncate.empty()) {
+      // TRUNCATE TABLE gives the table new allocation units; the earlier one
+      // keeps its pages, given up.
+      const int32_t earlierKey = 5000 + static_cast<int32_t>(rowsetCounter);
+      b.earlierAllocationUnitId = (int64_t{1} << 56) | (static_cast<int64_t>(earlierKey) << 16);
+      std::vector<Bytes> records;
+      for (const auto& row : t.rowsBeforeTruncate) records.push_back(EncodeRow(t.columns, row));
+      b.earlierPages = WriteRecords(db, earlierKey, records, 1, t.rowsPerPage);
+      const uint32_t iam = db.AllocatePosition();
+      db.SetPage(iam, IamPageBytes(iam, earlierKey, b.earlierPages));
+      b.earlierPages.push_back(iam);
+      for (uint32_t p : b.earlierPages)
+        StoreLittleEndian<uint16_t>(db.PageBytes(p).data() + 6, static_cast<uint16_t>(b.earlierAllocationUnitId >> 48));
+    }
+    if (t.fate == TableFate::kDropped) {
+      for (size_t k = 0; k < rowLists.size(); ++k) {
+        auto& list = *rowLists[k];
+        if (!t.ghostCatalogRows) {
+          list.resize(before[k]);
+          continue;
+        }
+        for (size_t i = before[k]; i < list.size(); ++i)
+          list[i][0] = static_cast<uint8_t>((list[i][0] & ~0x0E) | (6 << 1));  // a ghost data record
+      }
     }
   }
   // Foreign keys: the constraint object and its column references.

@@ -22,6 +22,22 @@ struct ForeignKeyDef {
   std::vector<int> referencedColumns;
 };
 
+// What SQL Server leaves of a table dropped (DROP TABLE) or emptied
+// (TRUNCATE TABLE) since it was written: the pages keep their records and
+// the allocation unit in their header, but the PFS page calls them free and
+// no catalog row leads to them.
+enum class TableFate {
+  kLive,
+  // No catalog rows (or, with `ghostCatalogRows`, its rows in sysschobjs,
+  // syscolpars, sysrowsets, sysallocunits and sysrscols as ghost records,
+  // before ghost cleanup removed them); its data and IAM pages given up.
+  kDropped,
+  // The rows of `rowsBeforeTruncate` stay on given-up pages of an earlier
+  // allocation unit; the table's catalog rows lead to a new unit holding
+  // `rows` (those inserted since).
+  kTruncated,
+};
+
 struct TableDef {
   std::string name;
   std::string schema = "dbo";
@@ -60,6 +76,9 @@ struct TableDef {
   // id and page links. The hook may first write pages its rows point to
   // (text pages) into the file being built.
   std::function<std::vector<PageBuilder>(const TableDef&, DatabaseBuilder&)> dataPages;
+  TableFate fate = TableFate::kLive;
+  bool ghostCatalogRows = false;  // kDropped: the catalog rows stay as ghost records
+  std::vector<std::vector<Value>> rowsBeforeTruncate;  // kTruncated
 };
 
 struct ModuleDef {
@@ -81,6 +100,10 @@ struct BuiltTable {
   int32_t pageKey = 0;  // the object id in the header of its data pages
   std::vector<uint32_t> dataPages;
   uint32_t iamPage = 0;
+  // A truncated table's earlier unit and its pages; a dropped table's
+  // pages are dataPages. Both given up in the PFS page.
+  int64_t earlierAllocationUnitId = 0;
+  std::vector<uint32_t> earlierPages;
 };
 
 class CatalogBuilder {
@@ -96,6 +119,10 @@ class CatalogBuilder {
   // Called on every finished page before the file is written, to damage or
   // change it (position, bytes).
   CatalogBuilder& Tweak(std::function<void(uint32_t, std::vector<uint8_t>&)> tweak);
+  // Writes the PFS page (position 1): pages in use allocated, the pages of
+  // dropped and truncated tables given up. Written whenever a table is
+  // dropped or truncated.
+  CatalogBuilder& Pfs(bool write = true);
 
   DatabaseBuilder Build();
   // Tables by schema-qualified name ("dbo.Orders").
@@ -124,6 +151,7 @@ class CatalogBuilder {
   std::map<std::string, BuiltTable> built_;
   std::map<std::string, int32_t> ids_;
   std::function<void(uint32_t, std::vector<uint8_t>&)> tweak_;
+  bool pfs_ = false;
 };
 
 // An IAM page at `position` for the pages of one allocation unit: up to
