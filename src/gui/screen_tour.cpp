@@ -15,6 +15,8 @@
 #include <QTextStream>
 
 #include "gui/options_dialog.h"
+#include "pagestore/bytes.h"
+#include "pagestore/page_id.h"
 
 namespace pagewright {
 namespace {
@@ -57,10 +59,8 @@ constexpr qint64 kPageBytes = 8192;
 bool SpoilFreeSpace(QByteArray& bytes, qint64 page) {
   const qint64 at = page * kPageBytes;
   if (page <= 0 || at + kPageBytes > bytes.size()) return false;
-  auto u16 = [&](qint64 offset) {
-    return static_cast<int>(static_cast<uint8_t>(bytes[at + offset]) | static_cast<uint8_t>(bytes[at + offset + 1]) << 8);
-  };
-  const int freeCount = u16(28), freeData = u16(30);  // m_freeCnt, m_freeData of the page header
+  const ByteSpan header(reinterpret_cast<const uint8_t*>(bytes.constData() + at), kPageHeaderSize);
+  const int freeCount = U16At(header, 28), freeData = U16At(header, 30);  // m_freeCnt, m_freeData
   if (freeCount < 8 || freeData + freeCount > kPageBytes) return false;
   bytes[at + freeData + freeCount / 2] = static_cast<char>(bytes[at + freeData + freeCount / 2] ^ 0x5A);
   return true;

@@ -9,6 +9,7 @@
 #include "gui/main_window.h"
 #include "gui/options_dialog.h"
 #include "gui_test.h"
+#include "pagestore/bytes.h"
 #include "pagestore/collation_table.h"
 #include "support/builder/database_builder.h"
 #include "support/cli_runner.h"
@@ -49,8 +50,7 @@ class DamageAccountWindowTest : public QObject {
     // records still parse.
     std::fill(bytes.begin() + 324 * kPage, bytes.begin() + 325 * kPage, 0);
     uint8_t* customers = bytes.data() + 195 * kPage;
-    const uint16_t freeData = static_cast<uint16_t>(customers[30] | customers[31] << 8);
-    const uint16_t freeCount = static_cast<uint16_t>(customers[28] | customers[29] << 8);
+    const uint16_t freeData = U16At(ByteSpan(customers, kPage), 30), freeCount = U16At(ByteSpan(customers, kPage), 28);
     QVERIFY(freeCount > 8);
     customers[freeData + freeCount / 2] ^= 0x5A;
     file_ = std::make_unique<build::TempFile>(bytes, "Damaged.mdf");
