@@ -57,7 +57,9 @@ class Parser {
   Parser(CPrimaryRecord& r, ByteSpan p, int limit, const ReadContext& context)
       : r_(r), p_(p), limit_(limit), context_(context) {}
 
-  void Classic();
+  // `listValues` false: the variable columns are counted and their ends
+  // read, but no value is listed (the record's header fields alone).
+  void Classic(bool listValues = true);
   void Compressed();
   int Measure();
   // Copies p[0, end) for every range recorded so far.
@@ -99,7 +101,7 @@ void Parser::NullBitmapAt(int64_t& cursor, int columns) {
   cursor += size;
 }
 
-void Parser::Classic() {
+void Parser::Classic(bool listValues) {
   int64_t cursor = 4;
   const ClassicFixedPart fixed = ReadClassicFixedPart(p_);
   r_.fixedLength = static_cast<int16_t>(fixed.length());
@@ -113,7 +115,7 @@ void Parser::Classic() {
     cursor += 2;
     if (r_.status.hasNullBitmap) NullBitmapAt(cursor, columns);
     if (r_.status.hasVariableColumns)
-      ClassicVariableColumns(cursor, r_.fixed.present || r_.nullBitmap.present, true);
+      ClassicVariableColumns(cursor, r_.fixed.present || r_.nullBitmap.present, listValues);
     if (cursor > 0 && cursor <= limit_) r_.whole = Range(0, cursor);
   } else if (columns == 0 && cursor <= limit_) {
     r_.whole = Range(0, cursor);
@@ -303,13 +305,34 @@ int Parser::Measure() {
   return static_cast<int>(cursor);
 }
 
+void StartRecord(const RecordContext& ctx, ByteSpan p, int limit, CPrimaryRecord& r) {
+  r.header = &ctx.page.header;
+  r.reader = ctx.page.reader;
+  r.lengthLimit = static_cast<uint16_t>(std::clamp(limit, 0, 65535));
+  r.status = DecodeRecordStatus(U8At(p, 0));
+}
+
 std::unique_ptr<CPrimaryRecord> NewRecord(const RecordContext& ctx, ByteSpan p, int limit) {
   auto r = std::make_unique<CPrimaryRecord>();
-  r->header = &ctx.page.header;
-  r->reader = ctx.page.reader;
-  r->lengthLimit = static_cast<uint16_t>(std::clamp(limit, 0, 65535));
-  r->status = DecodeRecordStatus(U8At(p, 0));
+  StartRecord(ctx, p, limit, *r);
   return r;
+}
+
+// Marks a record the page or its kind does not accept (invalid) and a ghost
+// while deleted records are hidden; true when its bytes are to be parsed.
+bool AcceptRecord(const RecordContext& ctx, ByteSpan p, CPrimaryRecord& r) {
+  if (!PageAcceptsRecords(ctx.page.header) || p.empty()) {
+    r.invalid = true;
+    return false;
+  }
+  const int32_t kind = r.status.kind;
+  r.ghost = (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord) &&
+            !ctx.context.showDeleted;
+  if (!AcceptedKind(kind, ctx.context)) {
+    r.invalid = true;
+    return false;
+  }
+  return true;
 }
 
 // What a forwarding stub leads to: the whole bytes of a classic forwarded
@@ -360,17 +383,8 @@ std::optional<ForwardedTarget> FollowStub(const RecordContext& ctx, ByteSpan stu
 std::unique_ptr<CPrimaryRecord> ParseRecord(const RecordContext& ctx, int offset, int limit) {
   ByteSpan p = SubSpan(ctx.page.page(), offset, kPageSize - static_cast<int64_t>(offset));
   auto r = NewRecord(ctx, p, limit);
-  if (!PageAcceptsRecords(ctx.page.header) || p.empty()) {
-    r->invalid = true;
-    return r;
-  }
-  int32_t kind = r->status.kind;
-  r->ghost = (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord) &&
-             !ctx.context.showDeleted;
-  if (!AcceptedKind(kind, ctx.context)) {
-    r->invalid = true;
-    return r;
-  }
+  if (!AcceptRecord(ctx, p, *r)) return r;
+  const int32_t kind = r->status.kind;
   if (r->status.compressed) {
     Parser parser(*r, p, limit, ctx.context);
     parser.Compressed();
@@ -405,6 +419,14 @@ std::unique_ptr<CPrimaryRecord> ParseRecord(const RecordContext& ctx, int offset
   parser.Classic();
   parser.Store();
   return r;
+}
+
+void ParseRecordHeader(const RecordContext& ctx, int offset, int limit, CPrimaryRecord& r) {
+  ByteSpan p = SubSpan(ctx.page.page(), offset, kPageSize - static_cast<int64_t>(offset));
+  StartRecord(ctx, p, limit, r);
+  if (!AcceptRecord(ctx, p, r)) return;
+  Parser parser(r, p, limit, ctx.context);
+  parser.Classic(false);
 }
 
 std::unique_ptr<CPrimaryRecord> ParseAnchorRecord(const RecordContext& ctx, int offset, int limit) {

@@ -173,6 +173,14 @@ struct RecordContext {
 // Never fails: an unusable record comes back marked invalid.
 std::unique_ptr<CPrimaryRecord> ParseRecord(const RecordContext& ctx, int offset, int limit);
 
+// The fields of a classic record that decide whether it becomes a row —
+// status, ghost and invalid marks, column count, fixed length, variable
+// count — filled into `r` (a record fresh from construction) exactly as
+// ParseRecord fills them, without copying its bytes or listing its values.
+// Only for records ParseRecord reads in place: not compressed, not a
+// forwarding stub.
+void ParseRecordHeader(const RecordContext& ctx, int offset, int limit, CPrimaryRecord& r);
+
 // Parses the anchor record of a page's compression information: taken as
 // compressed whatever its status byte says, every kind accepted.
 std::unique_ptr<CPrimaryRecord> ParseAnchorRecord(const RecordContext& ctx, int offset, int limit);

@@ -35,26 +35,69 @@ std::unique_ptr<CRecord> RecordAtOffset(PrimaryRecordPage& page, const ReadConte
 
 }  // namespace
 
-void EnumerateRecords(PrimaryRecordPage& page, const ReadContext& context) {
+namespace {
+
+// Calls `each(slot, offset)` for every slot the enumeration gives an entry,
+// with offset 0 for a slot that holds no record; with `report`, a slot
+// pointing outside the record area is reported.
+template <typename Each>
+void ForEachSlot(const PrimaryRecordPage& page, const ReadContext& context, bool report, Each each) {
   if (!page.slotTable) return;
   const int n = page.header.slotCount;
   if (n > 8192 || !HeaderAllowsEnumeration(page.header)) return;
   const bool upperIndexLevel = page.header.pageType == kIndexPage && page.header.level > 0;
   const bool allGhosts = page.header.ghostRecordCount >= n && !context.showDeleted;
   const auto& slots = *page.slotTable;
-  page.records.reserve(page.records.size() + static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     uint16_t o = i < static_cast<int>(slots.size()) ? slots[static_cast<size_t>(i)] : 0;
     if (upperIndexLevel || allGhosts || o == 0 || o >= kPageSize || o < kPageHeaderSize) {
       // Offset 0 marks a slot whose record was removed; any other offset
       // outside the record area points at no record.
-      if (!upperIndexLevel && !allGhosts && o != 0)
+      if (report && !upperIndexLevel && !allGhosts && o != 0)
         context.Report(DamageReason::kRecordRejected, page.header.thisPage.fileId, page.header.thisPage.page, i, o);
-      page.records.push_back(nullptr);
+      each(i, uint16_t{0});
       continue;
     }
-    page.records.push_back(RecordAtOffset(page, context, o, 0));
+    each(i, o);
   }
+}
+
+}  // namespace
+
+void EnumerateRecords(PrimaryRecordPage& page, const ReadContext& context) {
+  if (page.slotTable) page.records.reserve(page.records.size() + page.slotTable->size());
+  ForEachSlot(page, context, true, [&](int, uint16_t o) {
+    page.records.push_back(o == 0 ? nullptr : RecordAtOffset(page, context, o, 0));
+  });
+}
+
+bool VisitRecordHeaders(PrimaryRecordPage& page, const ReadContext& context,
+                        const std::function<void(size_t slot, const CPrimaryRecord* record)>& visit) {
+  if ((page.header.typeFlagBits & kTypeFlagCompressed) != 0) return false;
+  if (context.showAdvancedDeleted && context.showDeleted) return false;
+  bool inPlace = true;
+  ForEachSlot(page, context, false, [&](int, uint16_t o) {
+    if (o == 0) return;
+    const RecordStatus status = DecodeRecordStatus(U8At(page.page(), o));
+    if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) inPlace = false;
+  });
+  if (!inPlace) return false;
+  const RecordContext ctx{page, context, 0};
+  // The value ends of one record keep their room for the next.
+  thread_local std::vector<uint16_t> ends;
+  ForEachSlot(page, context, true, [&](int i, uint16_t o) {
+    if (o == 0) {
+      visit(static_cast<size_t>(i), nullptr);
+      return;
+    }
+    CPrimaryRecord r;
+    r.variableEnds.swap(ends);
+    r.variableEnds.clear();
+    ParseRecordHeader(ctx, o, kPageSize - o, r);
+    visit(static_cast<size_t>(i), &r);
+    ends.swap(r.variableEnds);
+  });
+  return true;
 }
 
 void EnumerateOneRecord(PrimaryRecordPage& page, const ReadContext& context, int slot, int forwardHops) {

@@ -3,6 +3,7 @@
 #ifndef PAGEWRIGHT_RECORDS_RECORD_ENUMERATION_H_
 #define PAGEWRIGHT_RECORDS_RECORD_ENUMERATION_H_
 
+#include <functional>
 #include <memory>
 
 #include "pagestore/database_reader.h"
@@ -23,6 +24,14 @@ void BuildPrimaryRecordPageForSlot(PrimaryRecordPage& page, const ReadContext& c
 // the leaf; every slot of a page whose ghost count covers all its slots,
 // unless deleted records are shown).
 void EnumerateRecords(PrimaryRecordPage& page, const ReadContext& context);
+// The records of a data page as EnumerateRecords gives them, one at a time,
+// each with only the fields that decide whether it becomes a row
+// (ParseRecordHeader), passed to `visit` with its slot (null for a slot
+// without a record) and not kept. False, with nothing visited, for a page
+// whose records only the full build reads: a compressed page, a forwarding
+// stub or forwarded record on it, or the advanced deleted-record scan.
+bool VisitRecordHeaders(PrimaryRecordPage& page, const ReadContext& context,
+                        const std::function<void(size_t slot, const CPrimaryRecord* record)>& visit);
 // Appends the entry of one slot, or nothing when the slot does not exist.
 void EnumerateOneRecord(PrimaryRecordPage& page, const ReadContext& context, int slot, int forwardHops = 0);
 

@@ -459,9 +459,13 @@ PageDecodePlan PlanFor(const RowDecodeContext& context) {
 }  // namespace
 
 bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read) {
-  const CPrimaryRecord* r = RecordAt(page, i);
+  return RecordBecomesRow(RecordAt(page, i), page.position.page != 0 ? page.position : page.header.thisPage, i,
+                          context, read);
+}
+
+bool RecordBecomesRow(const CPrimaryRecord* r, PageId at, size_t i, const RowDecodeContext& context,
+                      const ReadContext& read) {
   if (r == nullptr || r->status.kind == kIndexRecord || r->returnedThroughStub) return false;
-  const PageId at = page.position.page != 0 ? page.position : page.header.thisPage;
   if (r->invalid) {
     // Ghosts of deleted rows and row versions are no damage; any other
     // record a data page holds should have parsed.

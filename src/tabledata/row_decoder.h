@@ -87,6 +87,9 @@ std::vector<DecodedRow> DecodePage(const CDataPage& page, RowDecodeContext& cont
 // does not fit are reported. The rowset decoder makes a row of every record
 // taken; the positional decoder may still drop one (DecodePageCells).
 bool RecordBecomesRow(const CDataPage& page, size_t i, const RowDecodeContext& context, const ReadContext& read);
+// The same for record `r` (null: none) of slot `i` of the page at `at`.
+bool RecordBecomesRow(const CPrimaryRecord* r, PageId at, size_t i, const RowDecodeContext& context,
+                      const ReadContext& read);
 // Whether a record is a deleted (ghost) row.
 bool IsDeletedRecord(const CPrimaryRecord& record);
 

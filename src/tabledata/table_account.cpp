@@ -126,17 +126,27 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
   std::vector<TypedRow> rows;
   for (size_t k = 0; k < list.pages.size() && !read.StopRequested(); ++k) {
     const PageId id = list.pages[k];
-    auto page = LoadDataPage(reader, quiet, id);
+    auto page = reader.ReadDataPage(quiet, id);
     if (!page) {
+      quiet.Report(DamageReason::kPageUnreadable, id.fileId, id.page);
       account.lostPages.push_back({id, PageLoss::kMissing});
       continue;
     }
     if (page->header.pageType != kDataPage) {
+      BuildPrimaryRecordPage(*page, quiet);  // what its slots point at is reported as the export's read reports it
       if (auto loss = LossOfPage(page->bytes, id, allocation.Of(id) != PageAllocation::kFree))
         account.lostPages.push_back({id, *loss});
       continue;
     }
     if (page->faults != 0) account.damagedPages.push_back(id);
+    // Most pages are counted from their records' headers, read in place:
+    // building every record costs several times what reading the page does.
+    const PageId at = page->position.page != 0 ? page->position : page->header.thisPage;
+    auto take = [&](size_t i, const CPrimaryRecord* r) {
+      if (RecordBecomesRow(r, at, i, context, quiet)) (IsDeletedRecord(*r) ? account.deletedRows : account.recoverableRows) += 1;
+    };
+    if (mode.rowset && VisitRecordHeaders(*page, quiet, take)) continue;
+    BuildPrimaryRecordPage(*page, quiet);
     if (!mode.rowset) {
       // The positional decoder may drop a record's row: count what it keeps.
       DecodePageCells(*page, context, reader, quiet, mode, rows);
@@ -144,10 +154,7 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
       continue;
     }
     const size_t n = PageRecordCount(*page);
-    for (size_t i = 0; i < n; ++i) {
-      if (!RecordBecomesRow(*page, i, context, quiet)) continue;
-      (IsDeletedRecord(*RecordAt(*page, i)) ? account.deletedRows : account.recoverableRows) += 1;
-    }
+    for (size_t i = 0; i < n; ++i) take(i, RecordAt(*page, i));
   }
   account.recordsRejected = static_cast<int64_t>(damage.Count(DamageReason::kRecordRejected));
   account.recordsMisfit = static_cast<int64_t>(damage.Count(DamageReason::kRecordMisfit));
