@@ -9,6 +9,7 @@
 
 #include "catalog/database_catalog.h"
 #include "catalog/object_details.h"
+#include "export/export_run.h"
 #include "harness/fuzz_databases.h"
 #include "pagestore/bytes.h"
 #include "pagestore/collation_table.h"
@@ -171,6 +172,29 @@ void Walk(AppState& state, DatabaseReader& reader, const Options& options, Table
           o.typeCode == "PK" ? PrimaryKeyScript(o.name, keyColumns) : UniqueScript(o.name, o.bareName, keyColumns);
       if (!IsWellFormedUtf8(script)) v.Add(o.name + ": key script is not well-formed UTF-8");
     }
+  }
+
+  // The export's path: the units no catalog entry owns salvaged (as
+  // --salvage asks, so that every unit of the damaged file is looked at),
+  // then every table streamed as an export reads it; each row holds one
+  // value per column.
+  SalvageRequest request;
+  request.orphans = true;
+  const SalvagedDatabase salvaged = SalvageDatabase(reader, RowsCtx(state), *catalog, nullptr, request);
+  size_t streamed = 0;
+  for (const TableEntry& t : DatabaseTables(*catalog, salvaged.tables)) {
+    if (streamed++ >= kMaxTablesWalked) break;
+    TableStream stream(reader, *catalog, RowsCtx(state), t, options.advanced);
+    const size_t columns = stream.columns().size();
+    stream.Read([&](std::vector<TypedRow>& rows) {
+      for (const TypedRow& row : rows)
+        if (row.cells.size() != columns) {
+          v.Add(t.name + ": an exported row has " + std::to_string(row.cells.size()) + " values for " +
+                std::to_string(columns) + " columns");
+          return false;
+        }
+      return true;
+    });
   }
 }
 

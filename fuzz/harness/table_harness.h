@@ -21,7 +21,9 @@
 // the details of every object, for every table its rows grid page by grid
 // page to the end (and one page back) and its first pages again without
 // placeholders (large values read in full), the module text of every other
-// object and the scripts of keys.
+// object and the scripts of keys; then the export's path: every allocation
+// unit no catalog entry owns salvaged, and every table, the catalog's and
+// the salvaged, streamed as an export reads it.
 #ifndef PAGEWRIGHT_FUZZ_HARNESS_TABLE_HARNESS_H_
 #define PAGEWRIGHT_FUZZ_HARNESS_TABLE_HARNESS_H_
 

@@ -107,7 +107,8 @@ std::vector<RemnantTable> RemnantTables(const CatalogRemnants& remnants, const D
     layout.source = LayoutSource::kCatalogRemnants;
     layout.shape.known = true;
     int32_t unnamed = 0;
-    for (const auto& [columnId, rc] : physical) {
+    for (const auto& [id, rc] : physical) {
+      const int32_t columnId = id;  // a binding a lambda can take
       const StoredType type = DecodeTypeInformation(rc.typeInformation);
       ColumnDescriptor cd = UnnamedColumn(columnId, type);
       cd.leafOffset = static_cast<int16_t>(rc.offset & 0xFFFF);

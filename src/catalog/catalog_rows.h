@@ -117,6 +117,8 @@ struct AllocUnitRow {
   PageId firstPage{0, 0};
   PageId rootPage{0, 0};
   PageId firstIamPage{0, 0};
+  // No sysallocunits row was found: the rowset id stands in for the id.
+  bool standIn = false;
 };
 
 // sysrowsets.

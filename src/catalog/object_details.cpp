@@ -215,6 +215,7 @@ void ModernStorage(const DatabaseCatalog& c, ObjectDetails& d) {
     au.allocationUnitId = rowsetId;
     au.ownerId = rowsetId;
     au.type = 1;
+    au.standIn = true;
     int32_t key = PageKeyOfAllocationUnit(rowsetId, rowsetId);
     auto upper = static_cast<uint64_t>(rowsetId) >> 32;
     auto lower = static_cast<uint64_t>(rowsetId) & 0xFFFFFFFFu;
@@ -300,6 +301,7 @@ void ModernStorage(const DatabaseCatalog& c, ObjectDetails& d) {
         AllocUnitRow au;
         au.allocationUnitId = r.rowsetId;
         au.ownerId = r.rowsetId;
+        au.standIn = true;
         d.tableAllocationUnits.push_back(au);
       }
     }

@@ -429,11 +429,12 @@ class Reader {
 
   // ALTER TABLE t ADD column ...: the columns go after the table's own.
   void AlterTable() {
-    const auto [schema, name] = QualifiedName();
+    const auto qualified = QualifiedName();
+    const std::string schema = Lower(qualified.first), name = Lower(qualified.second);
     if (IsWord("WITH")) p_ += 2;  // WITH CHECK / NOCHECK
     if (!Accept("ADD")) return;
     auto it = std::find_if(tables_.begin(), tables_.end(), [&](const ScriptTable& t) {
-      return Lower(t.schema) == Lower(schema) && Lower(t.name) == Lower(name);
+      return Lower(t.schema) == schema && Lower(t.name) == name;
     });
     if (it == tables_.end()) return;
     std::vector<ScriptColumn> added;

@@ -191,6 +191,9 @@ TableLayout CatalogLayout(const DatabaseCatalog& catalog, const ObjectDetails& d
     layout.shape = DescriptorShape(descriptors, catalog.legacyCatalog);
   }
   layout.columns = std::move(descriptors);
+  layout.unitGuessed = details.currentAllocUnit.standIn ||
+                       std::any_of(details.partitionAllocUnits.begin(), details.partitionAllocUnits.end(),
+                                   [](const AllocUnitRow& au) { return au.standIn; });
   return layout;
 }
 

@@ -71,6 +71,8 @@ DataArguments DataArgumentsOf(Arguments& args) {
   a.advanced = args.Has("--advanced");
   a.showDeleted = args.Has("--show-deleted");
   a.sql2000 = args.Has("--sql2000");
+  a.salvage = args.Has("--salvage");
+  a.schemaScript = args.Value("--schema");
   a.json = args.Has("--json");
   a.collation = args.Value("--collation", "auto");
   a.logFolder = args.Value("--log-dir");

@@ -156,6 +156,10 @@ TableStream::TableStream(DatabaseReader& reader, const DatabaseCatalog& catalog,
     : reader_(reader), read_(read), damage_(read.damage) {
   if (table.salvaged) {
     ReadSalvaged(*table.salvaged);
+    // A catalog table read from its units: the catalog still counts its rows.
+    const bool named = std::any_of(catalog.objects.begin(), catalog.objects.end(),
+                                   [&](const CatalogObject& o) { return o.typeCode == "U " && o.name == table.name; });
+    if (named) counts_.expectedRows = ExpectedRows(catalog, LoadObjectDetails(catalog, table.name, "U ", {}).details);
     return;
   }
   LoadedDetails loaded = LoadObjectDetails(catalog, table.name, "U ", {});

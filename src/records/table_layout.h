@@ -87,7 +87,15 @@ struct TableLayout {
   // The source lost part of the layout (where some columns lie, or that
   // they exist): rows are read with what is known and marked.
   bool incomplete = false;
-  bool Incomplete() const { return incomplete || unnamedColumns > 0; }
+  // The catalog lost the row that names the table's allocation unit; its
+  // rowset id stood in for it, which may name another object's pages
+  // (partition ids and allocation unit ids are counted apart): rows marked.
+  bool unitGuessed = false;
+  // The layout is another table's (or a script's), given to the unit
+  // because its records have that shape: nothing but the shape ties them,
+  // so the rows are marked as read with an inferred layout.
+  bool matchedByShape = false;
+  bool Incomplete() const { return incomplete || unitGuessed || unnamedColumns > 0; }
 };
 
 }  // namespace pagewright

@@ -210,7 +210,8 @@ bool RecordsFit(DatabaseReader& reader, const ReadContext& read, const std::vect
 }  // namespace
 
 uint8_t LayoutDamage(const TableLayout& layout) {
-  return static_cast<uint8_t>((layout.source == LayoutSource::kInferred ? kRowDamageLayoutInferred : 0) |
+  const bool inferred = layout.source == LayoutSource::kInferred || layout.matchedByShape;
+  return static_cast<uint8_t>((inferred ? kRowDamageLayoutInferred : 0) |
                               (layout.Incomplete() ? kRowDamageLayoutIncomplete : 0));
 }
 

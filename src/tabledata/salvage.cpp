@@ -263,6 +263,10 @@ bool ChooseLayout(SalvagedTable& t, const SalvageSources& sources, const std::ve
   auto take = [&](const LayoutCandidate& c, LayoutSource source, const std::vector<std::string>& tied) {
     t.layout = c.layout;
     t.layout.source = source;
+    // A script the user kept vouches for its tables; a layout of the file's
+    // own catalog given to another unit, or a script table that fits as well
+    // as another, is a guess from the shape.
+    t.layout.matchedByShape = source != LayoutSource::kCreationScript || !tied.empty();
     if (c.live && !t.orphan && c.newest != PageLsn{} && newest > c.newest) {
       // Written after the pages the table's catalog rows lead to: a damaged
       // catalog kept an earlier state of the table, and these are its rows.
@@ -457,7 +461,13 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
       listedHold = RecordsFit(c.layout, SampleRecords(reader, read, listed.pages, kCatalogSamplePages, false));
       c.newest = NewestOf(reader, read, listed.pages);
     }
-    c.live = listedHold;
+    // A table whose own allocation unit row survives names its unit: when no
+    // page of the file carries that unit, the table is empty or its pages
+    // are gone, and another unit of the same shape is not it (partition ids
+    // and allocation unit ids are counted apart, so a system table's unit
+    // can carry the id an empty table's rowset has).
+    const bool ownUnitKnown = !c.layout.unitGuessed && !keys.empty();
+    c.live = listedHold || (ownUnitKnown && unitRecords.empty() && !unitHolds);
     if (unitHolds && !listedHold) {
       out.pagesLost = true;
     } else {
@@ -512,8 +522,12 @@ SalvageResult Salvage(DatabaseReader& reader, const ReadContext& read, const Cat
       ++result.unitsUnread;
       continue;
     }
+    // The catalog's allocation unit rows say whose unit it is: its name wins
+    // over a layout source's (a script names "dbo.Genres" the table a
+    // catalog that lost its schema rows calls "Genres"), so that the
+    // catalog's table is read from it and not beside it.
     for (const auto& [named, name] : catalog.namedUnits)
-      if (named == key && t.name == SalvagedTableName(t.allocationUnitId)) NameTable(t, name);
+      if (named == key) NameTable(t, name);
     result.tables.push_back(std::move(t));
   }
   return result;
