@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "gui_tests: no test class %s\n", argv[1]);
       return 1;
     }
+    // Suites run side by side under CTest: each keeps its settings (recent
+    // files, look) apart from the others'.
+    QApplication::setApplicationName(QStringLiteral("PagewrightGuiTests-") + QString::fromUtf8(argv[1]));
     auto test = it->second();
     argv[1] = argv[0];
     return QTest::qExec(test.get(), argc - 1, argv + 1);
