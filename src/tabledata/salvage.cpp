@@ -267,9 +267,11 @@ bool ChooseLayout(SalvagedTable& t, const SalvageSources& sources, const std::ve
     // own catalog given to another unit, or a script table that fits as well
     // as another, is a guess from the shape.
     t.layout.matchedByShape = source != LayoutSource::kCreationScript || !tied.empty();
-    if (c.live && !t.orphan && c.newest != PageLsn{} && newest > c.newest) {
-      // Written after the pages the table's catalog rows lead to: a damaged
-      // catalog kept an earlier state of the table, and these are its rows.
+    if (c.live && c.listedGivenUp && !t.orphan && c.newest != PageLsn{} && newest > c.newest) {
+      // Written after the pages the table's catalog rows lead to, which are
+      // all given up: a damaged catalog kept an earlier state of the table,
+      // and these are its rows. Pages still allocated to the table are never
+      // replaced: their rows would be lost from the export.
       NameTable(t, c.name);
       t.note = "newer than the pages its catalog rows lead to: read in their place";
     } else if (c.live) {
@@ -460,6 +462,10 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
       const TablePages listed = FindTablePages(reader, catalog, loaded.details, quiet, &c.layout.shape);
       listedHold = RecordsFit(c.layout, SampleRecords(reader, read, listed.pages, kCatalogSamplePages, false));
       c.newest = NewestOf(reader, read, listed.pages);
+      AllocationLookup allocation(reader, quiet);
+      c.listedGivenUp = !listed.pages.empty() && std::all_of(listed.pages.begin(), listed.pages.end(), [&](PageId p) {
+        return allocation.Of(p) == PageAllocation::kFree;
+      });
     }
     // A table whose own allocation unit row survives names its unit: when no
     // page of the file carries that unit, the table is empty or its pages

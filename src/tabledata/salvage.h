@@ -53,6 +53,10 @@ struct LayoutCandidate {
   // damaged catalog leads to in an earlier state).
   bool live = false;
   PageLsn newest;  // of the pages the live table's catalog rows lead to
+  // Every page the live table's catalog rows lead to is given up (free in
+  // the PFS pages): the catalog may be an earlier state, and a newer unit of
+  // the table's shape may hold its rows now.
+  bool listedGivenUp = false;
 };
 
 struct SalvageSources {
