@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "export/table_stream.h"
+
 namespace pagewright {
 
 namespace {
@@ -49,21 +51,6 @@ Split SplitLabel(const std::string& label) {
   const size_t dot = label.find('.');
   if (dot == std::string::npos) return {{}, label};
   return {Lower(label.substr(0, dot)), label.substr(dot + 1)};
-}
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 }  // namespace

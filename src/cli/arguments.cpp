@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "export/table_stream.h"
+
 namespace pagewright::cli {
 
 const std::vector<OptionSpec>& DataOptionSpecs() {
@@ -42,23 +44,6 @@ void Arguments::Fail(const std::string& what) {
 
 namespace {
 
-size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 bool IsOperand(const std::string& arg) {
   if (arg.size() < 2 || arg[0] != '-') return true;  // "-" names standard output
   return std::isdigit(static_cast<unsigned char>(arg[1])) != 0;  // a negative object id
@@ -70,7 +55,7 @@ std::string NearestWord(const std::string& word, const std::vector<std::string>&
   std::string best;
   size_t bestDistance = SIZE_MAX;
   for (const auto& c : candidates) {
-    const size_t d = EditDistance(word, c);
+    const size_t d = EditDistance(AsciiLower(word), AsciiLower(c));
     if (d < bestDistance) {
       bestDistance = d;
       best = c;

@@ -50,6 +50,8 @@ std::vector<std::string> NameParts(const std::string& name) {
   return parts;
 }
 
+}  // namespace
+
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -64,8 +66,6 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   }
   return row[b.size()];
 }
-
-}  // namespace
 
 std::vector<size_t> StoredColumns(const std::vector<ColumnDescriptor>& columns) {
   std::vector<size_t> out;

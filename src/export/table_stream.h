@@ -38,6 +38,10 @@ struct TableEntry {
 // default rules, and file systems that ignore case).
 std::string AsciiLower(std::string text);
 
+// The Levenshtein distance of two texts, byte by byte (lower both first to
+// ignore case): how far a mistyped name is from a known one.
+size_t EditDistance(const std::string& a, const std::string& b);
+
 // The positions among a table's column descriptors of the columns an
 // export writes: the stored ones with a name (computed columns that are not
 // persisted hold no data).
