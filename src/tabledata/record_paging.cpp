@@ -260,14 +260,18 @@ std::vector<DecodedRow> RecordPaging::ShowTable(const std::vector<ColumnDescript
   return ShowTable(layout, advancedMode, progress);
 }
 
-std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool advancedMode,
-                                                const Progress& progress) {
+void RecordPaging::TakeLayout(const TableLayout& layout) {
   columns_ = layout.columns;
   shape_ = layout.shape;
   layoutDamage_ = LayoutDamage(layout);
   outsideFrom_ = SIZE_MAX;
   mapsSound_ = true;
   passedOver_ = 0;
+}
+
+std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool advancedMode,
+                                                const Progress& progress) {
+  TakeLayout(layout);
   mode_ = DecodeMode{!read_.legacyCatalog && !details_.tableRowsetColumns.empty() && layout.rowset, false};
   pages_.clear();
   source_ = PageListSource::kNone;
@@ -283,12 +287,7 @@ std::vector<DecodedRow> RecordPaging::ShowTable(const TableLayout& layout, bool 
 
 std::vector<DecodedRow> RecordPaging::ShowPages(const TableLayout& layout, std::vector<PageId> pages,
                                                 const Progress& progress) {
-  columns_ = layout.columns;
-  shape_ = layout.shape;
-  layoutDamage_ = LayoutDamage(layout);
-  outsideFrom_ = SIZE_MAX;
-  mapsSound_ = true;
-  passedOver_ = 0;
+  TakeLayout(layout);
   mode_ = DecodeMode{layout.rowset, false};
   pages_ = std::move(pages);
   source_ = PageListSource::kCatalogList;

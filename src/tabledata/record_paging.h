@@ -126,7 +126,11 @@ class RecordPaging {
   std::vector<bool> deleted_;  // of the grid page loaded last
   std::vector<RowOrigin> origins_;  // likewise
   std::vector<DecodedRow> FillFirst(const Progress& progress);
+  // A table read with `layout` over a page list not yet walked: its columns,
+  // shape and the damage its rows carry for the layout's sake.
+  void TakeLayout(const TableLayout& layout);
   void Dispatch(bool advancedMode, const Progress& progress, std::vector<DecodedRow>& rows);
+
 
   DatabaseReader& reader_;
   const DatabaseCatalog& catalog_;
