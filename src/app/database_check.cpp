@@ -199,7 +199,7 @@ struct ScanPart {
 };
 
 // Verifies one page as it lies in the file; `fact` is its byte of facts.
-void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part) {
+void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part, PageTallies* tallies = nullptr) {
   const auto p = static_cast<uint32_t>(id.page);
   std::vector<PageFinding> findings = VerifyPage(page, id);
   const uint8_t type = U8At(page, 1);
@@ -222,6 +222,9 @@ void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part) {
     part.failing[p] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
     return;
   }
+  // A sound data page's records are tallied for the row count, which then
+  // needs not read the page again.
+  if (tallies != nullptr && type == kDataPage && PageHeaderFaults(page, id) == 0) tallies->Take(p, page);
   if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) part.pfs[p].assign(page.begin(), page.end());
   if (type == kIamPage) {
     fact |= kIam;
@@ -322,6 +325,7 @@ struct PrimaryFileSurvey::State {
   bool whole = true;
   std::vector<uint8_t> facts;  // the verifier's until it is joined
   ScanPart part;               // likewise
+  PageTallies tallies;         // likewise
   std::thread verifier;
 
   void Verify() {
@@ -339,7 +343,7 @@ struct PrimaryFileSurvey::State {
       if (facts.size() < end) facts.resize(end, 0);
       for (size_t i = 0; i + kPageSize <= bytes.size(); i += kPageSize) {
         const uint64_t p = first + i / kPageSize;
-        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, facts[p], part);
+        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, facts[p], part, &tallies);
       }
       std::lock_guard lock(mutex);
       --unfinished;
@@ -370,6 +374,10 @@ PrimaryFileSurvey::PrimaryFileSurvey() : state_(std::make_unique<State>()) {}
 
 PrimaryFileSurvey::~PrimaryFileSurvey() {
   state_->Take(0, ByteSpan());
+}
+
+const PageTallies* PrimaryFileSurvey::Tallies() const {
+  return state_->ended && state_->whole ? &state_->tallies : nullptr;
 }
 
 DatabaseReader::BlockObserver PrimaryFileSurvey::Observer() {
@@ -480,13 +488,13 @@ bool LosesRows(const TableAccount& t) {
 }
 
 void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
-                   const ReadContext& read) {
+                   const ReadContext& read, const PageTallies* tallies) {
   check.tables.clear();
   for (const TableEntry& entry : UserTables(catalog)) {
     if (read.StopRequested()) break;
     LoadedDetails loaded = LoadObjectDetails(catalog, entry.name, "U ", {});
     const TableLayout layout = CatalogLayout(catalog, loaded.details, std::move(loaded.descriptors));
-    check.tables.push_back(CountTable(reader, catalog, loaded.details, layout, read, false));
+    check.tables.push_back(CountTable(reader, catalog, loaded.details, layout, read, false, tallies));
     check.tables.back().name = entry.name;
   }
   // The page survey named the tables whose pages it found damaged; the

@@ -95,9 +95,10 @@ bool LosesRows(const TableAccount& table);
 
 // Counts, for every user table of the catalog, what an export read with
 // `read` writes (CountTable), and puts the tables that lose rows first in
-// `tablesLosingRows`.
+// `tablesLosingRows`. `tallies` (a survey's) spare reading the pages they
+// cover again.
 void AccountTables(DatabaseCheck& check, DatabaseReader& reader, const DatabaseCatalog& catalog,
-                   const ReadContext& read);
+                   const ReadContext& read, const PageTallies* tallies = nullptr);
 
 // Verifies the primary file's pages while the open sequence's mapping scan
 // reads them (its block observer), on a thread of its own: the check then
@@ -111,6 +112,9 @@ class PrimaryFileSurvey {
   PrimaryFileSurvey(const PrimaryFileSurvey&) = delete;
   PrimaryFileSurvey& operator=(const PrimaryFileSurvey&) = delete;
   DatabaseReader::BlockObserver Observer();
+  // The record tallies of the primary file's data pages, once the survey
+  // saw the whole file in order; null otherwise.
+  const PageTallies* Tallies() const;
 
   struct State;
 

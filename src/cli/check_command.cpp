@@ -36,7 +36,7 @@ int RunCheck(const Arguments& args) {
     read.source = PageSource::kNewFile;
     read.legacyCatalog = catalog->legacyCatalog;
     if (catalog->identity) read.collation = catalog->identity->collation;
-    AccountTables(check, *reader, *catalog, read);
+    AccountTables(check, *reader, *catalog, read, survey.Tallies());
     SurveySalvage(check, *reader, read, *catalog);
   }
   if (catalog && catalog->identity && !catalog->identity->bootPageReadable())

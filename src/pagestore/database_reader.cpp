@@ -252,6 +252,13 @@ bool DatabaseReader::NewPagesAreOldPages() const {
   return newFile_ && SameAsOldFile(*newFile_) && oldScan_.mapBaseOffset == newBaseOffset;
 }
 
+bool DatabaseReader::ReadsScannedFile(PageSource source) const {
+  if (!observer_) return false;
+  if (source == PageSource::kNewFile) return NewPagesAreOldPages();
+  return oldScan_.mapped && oldPages_ != nullptr && oldPages_->dataFile() != nullptr &&
+         oldScan_.mapBaseOffset == oldBaseOffset;
+}
+
 // Looks for a page carrying its own position, first in the file's natural
 // alignment (pages after the remainder), then from offset 0. The result says
 // in which alignment a page was found, so the caller reads the file in the

@@ -133,6 +133,11 @@ class DatabaseReader {
   // found is reported as damage.
   void ResolveSecondaryFiles(const ReadContext& context, std::vector<DatabaseFileRow>& files);
 
+  // Whether file id 1 read from `source` gives the very pages the old
+  // file's mapping scan handed to its block observer, position for
+  // position (what an observer kept of them stands for a read).
+  bool ReadsScannedFile(PageSource source) const;
+
   // Page count of file id 1 (old file) or of a secondary file; 0 when unknown.
   uint64_t PageCountOf(int16_t fileId) const;
 

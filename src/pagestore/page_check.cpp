@@ -182,6 +182,11 @@ uint8_t PageFaults(ByteSpan page, PageId expected) {
       break;
     case PageProtection::kNone: break;
   }
+  return faults | PageHeaderFaults(page, expected);
+}
+
+uint8_t PageHeaderFaults(ByteSpan page, PageId expected) {
+  if (page.size() < static_cast<size_t>(kPageSize)) return kPageFaultHeader;
   // The header fields read lie in sector 0, which torn-page repair leaves
   // alone; the slot array runs back from the end of sector 15, and the
   // offsets whose high byte is the last byte of a sector (slots 0, 256, 512
@@ -203,8 +208,7 @@ uint8_t PageFaults(ByteSpan page, PageId expected) {
     }
     if (o != 0 && (o < kPageHeaderSize || o >= slotArrayStart)) sound = false;
   }
-  if (!sound) faults |= kPageFaultHeader;
-  return faults;
+  return sound ? 0 : kPageFaultHeader;
 }
 
 uint32_t PfsPageOf(uint32_t page) { return page < kPfsInterval ? 1 : page / kPfsInterval * kPfsInterval; }

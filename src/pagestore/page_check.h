@@ -95,6 +95,8 @@ enum PageFaultMask : uint8_t {
 };
 // `page` as read from its file, before any torn-bit repair.
 uint8_t PageFaults(ByteSpan page, PageId expected);
+// The header and slot array part of PageFaults alone (no checksum).
+uint8_t PageHeaderFaults(ByteSpan page, PageId expected);
 
 // Position of the PFS page whose interval holds `page`, and whether a PFS
 // page says `page` is allocated.

@@ -1,7 +1,9 @@
 #include "tabledata/salvage.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "catalog/creation_layout.h"
@@ -43,10 +45,31 @@ struct UnitPages {
   PageLsn newest;
 };
 
-PageLsn NewestOf(DatabaseReader& reader, const ReadContext& read, const std::vector<PageId>& pages) {
+uint64_t PositionKey(PageId id) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(id.fileId)) << 32) | static_cast<uint32_t>(id.page);
+}
+
+// The LSN in the header of every page the mapping scans registered by
+// unit, by position: what reading the page's header gives, when file id 1
+// is read from the file the scans indexed (the new one).
+std::unordered_map<uint64_t, PageLsn> ScannedLsns(const DatabaseReader& reader, const ReadContext& read) {
+  std::unordered_map<uint64_t, PageLsn> out;
+  if (read.source != PageSource::kNewFile) return out;
+  for (const auto& [key, pages] : reader.rowUnits().units())
+    for (const UnitPage& p : pages) out.emplace(PositionKey(p.id), p.lsn);
+  return out;
+}
+
+PageLsn NewestOf(DatabaseReader& reader, const ReadContext& read, const std::vector<PageId>& pages,
+                 const std::unordered_map<uint64_t, PageLsn>& scanned) {
   PageLsn newest;
-  for (PageId id : pages)
-    if (auto raw = reader.ReadRawPage(read, id)) newest = std::max(newest, PageLsnOf(*raw));
+  for (PageId id : pages) {
+    if (auto it = scanned.find(PositionKey(id)); it != scanned.end()) {
+      newest = std::max(newest, it->second);
+    } else if (auto raw = reader.ReadRawPage(read, id)) {
+      newest = std::max(newest, PageLsnOf(*raw));
+    }
+  }
   return newest;
 }
 
@@ -409,6 +432,7 @@ bool RecordsFit(const TableLayout& layout, const std::vector<SampledRecord>& rec
 CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog) {
   CatalogTables out;
   out.owned = UnitKeysBesideTables(catalog);
+  std::optional<std::unordered_map<uint64_t, PageLsn>> scanned;  // built when first needed
   std::set<std::string> seen;
   for (const CatalogObject& o : catalog.objects) {
     if (o.typeCode != "U " || o.name.empty() || !seen.insert(o.name).second) continue;
@@ -461,7 +485,8 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
       quiet.damage = nullptr;
       const TablePages listed = FindTablePages(reader, catalog, loaded.details, quiet, &c.layout.shape);
       listedHold = RecordsFit(c.layout, SampleRecords(reader, read, listed.pages, kCatalogSamplePages, false));
-      c.newest = NewestOf(reader, read, listed.pages);
+      if (!scanned) scanned = ScannedLsns(reader, read);
+      c.newest = NewestOf(reader, read, listed.pages, *scanned);
       AllocationLookup allocation(reader, quiet);
       c.listedGivenUp = !listed.pages.empty() && std::all_of(listed.pages.begin(), listed.pages.end(), [&](PageId p) {
         return allocation.Of(p) == PageAllocation::kFree;

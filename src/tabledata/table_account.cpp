@@ -100,7 +100,8 @@ std::optional<PageLoss> LossOfPage(ByteSpan raw, PageId id, bool allocated) {
 }
 
 TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
-                        const TableLayout& layout, const ReadContext& read, bool advanced) {
+                        const TableLayout& layout, const ReadContext& read, bool advanced,
+                        const PageTallies* tallies) {
   TableAccount account;
   account.name = details.currentObject.name;
   account.expectedRows = ExpectedRows(catalog, details);
@@ -124,8 +125,28 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
   const DecodeMode mode{!read.legacyCatalog && !details.tableRowsetColumns.empty() && settled.rowset, false};
   AllocationLookup allocation(reader, quiet);
   std::vector<TypedRow> rows;
+  // A tally stands for the page's records as VisitRecordHeaders gives them
+  // to the same enumeration settings.
+  const bool tallied = tallies != nullptr && mode.rowset && tallies->showDeleted() == quiet.showDeleted &&
+                       !(quiet.showAdvancedDeleted && quiet.showDeleted) && reader.ReadsScannedFile(quiet.source);
+  uint64_t talliedRejected = 0, talliedMisfit = 0;
   for (size_t k = 0; k < list.pages.size() && !read.StopRequested(); ++k) {
     const PageId id = list.pages[k];
+    PageTallies::Tally tally;
+    if (tallied && id.fileId == 1 && id.page > 0 && tallies->Find(static_cast<uint64_t>(id.page), tally)) {
+      talliedRejected += tally.rejectedSlots;
+      for (const RecordTallyEntry& e : tally.entries) {
+        // What one record of the entry becomes, said for all of them.
+        const CPrimaryRecord r = TalliedRecord(e);
+        DamageCounters verdict;
+        ReadContext one = quiet;
+        one.damage = &verdict;
+        if (RecordBecomesRow(&r, id, 0, context, one)) (IsDeletedRecord(r) ? account.deletedRows : account.recoverableRows) += e.count;
+        talliedRejected += verdict.Count(DamageReason::kRecordRejected) * e.count;
+        talliedMisfit += verdict.Count(DamageReason::kRecordMisfit) * e.count;
+      }
+      continue;
+    }
     auto page = reader.ReadDataPage(quiet, id);
     if (!page) {
       quiet.Report(DamageReason::kPageUnreadable, id.fileId, id.page);
@@ -156,8 +177,8 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
     const size_t n = PageRecordCount(*page);
     for (size_t i = 0; i < n; ++i) take(i, RecordAt(*page, i));
   }
-  account.recordsRejected = static_cast<int64_t>(damage.Count(DamageReason::kRecordRejected));
-  account.recordsMisfit = static_cast<int64_t>(damage.Count(DamageReason::kRecordMisfit));
+  account.recordsRejected = static_cast<int64_t>(damage.Count(DamageReason::kRecordRejected) + talliedRejected);
+  account.recordsMisfit = static_cast<int64_t>(damage.Count(DamageReason::kRecordMisfit) + talliedMisfit);
   return account;
 }
 

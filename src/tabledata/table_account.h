@@ -14,6 +14,7 @@
 
 #include "catalog/database_catalog.h"
 #include "catalog/object_details.h"
+#include "records/record_tally.h"
 #include "records/table_layout.h"
 
 namespace pagewright {
@@ -86,9 +87,12 @@ int64_t ExpectedRows(const DatabaseCatalog& catalog, const ObjectDetails& detail
 std::optional<PageLoss> LossOfPage(ByteSpan raw, PageId id, bool allocated);
 
 // Counts what an export of the table writes, reading every page of its
-// list once (records parsed, no value decoded).
+// list once (records parsed, no value decoded). With `tallies` of the file
+// the read gives (taken as the file was mapped), the data pages they cover
+// are counted from them instead of read again.
 TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, const ObjectDetails& details,
-                        const TableLayout& layout, const ReadContext& read, bool advanced);
+                        const TableLayout& layout, const ReadContext& read, bool advanced,
+                        const PageTallies* tallies = nullptr);
 
 }  // namespace pagewright
 

@@ -18,7 +18,7 @@
 namespace pagewright {
 namespace {
 
-std::string Report(const std::string& path, bool survey) {
+std::string Report(const std::string& path, bool survey, size_t* talliedPages = nullptr) {
   AppState state;
   PrimaryFileSurvey seen;
   auto reader = DatabaseReader::OpenDatabase(Ctx(state), path, path, nullptr, {}, {},
@@ -27,13 +27,25 @@ std::string Report(const std::string& path, bool survey) {
   std::unique_ptr<DatabaseCatalog> catalog;
   if (reader->openSucceeded())
     catalog = DatabaseCatalog::Build(*reader, Ctx(state), CollationChoice{&state.collations, true, 0});
-  const DatabaseCheck check = CheckDatabase(*reader, catalog.get(), survey ? &seen : nullptr);
+  DatabaseCheck check = CheckDatabase(*reader, catalog.get(), survey ? &seen : nullptr);
+  if (catalog) {
+    // The table account as check builds it: from the survey's record
+    // tallies and the scan's page index, or by reading the pages again.
+    ReadContext read;
+    read.source = PageSource::kNewFile;
+    read.legacyCatalog = catalog->legacyCatalog;
+    if (catalog->identity) read.collation = catalog->identity->collation;
+    if (talliedPages != nullptr && seen.Tallies() != nullptr) *talliedPages += seen.Tallies()->pages();
+    AccountTables(check, *reader, *catalog, read, survey ? seen.Tallies() : nullptr);
+    SurveySalvage(check, *reader, read, *catalog);
+  }
   return FormatCheckJson(check);
 }
 
 TEST(CheckSurvey, OneReadGivesTheReportOfTwoOnRealAndDamagedFiles) {
   PAGEWRIGHT_REQUIRE_CORPUS();
   uint32_t seed = 7;
+  size_t tallied = 0;
   for (const auto& f : testing::CorpusFiles()) {
     if (f.file.rfind("655_", 0) != 0 && f.file.rfind("539_", 0) != 0 && f.file.rfind("782_", 0) != 0) continue;
     const std::vector<uint8_t> original = build::ReadFileBytes(f.path);
@@ -42,9 +54,10 @@ TEST(CheckSurvey, OneReadGivesTheReportOfTwoOnRealAndDamagedFiles) {
     for (const auto& copy : copies) {
       SCOPED_TRACE(f.file + " " + copy.label);
       build::TempFile file(copy.bytes, "copy.mdf");
-      EXPECT_EQ(Report(file.str(), true), Report(file.str(), false));
+      EXPECT_EQ(Report(file.str(), true, &tallied), Report(file.str(), false));
     }
   }
+  EXPECT_GT(tallied, 1000u) << "the account must have counted pages from the survey's tallies";
 }
 
 // The checksum as the page format defines it, word by word.

@@ -1,0 +1,84 @@
+// Record tallies: what the headers of a data page's records say, kept from
+// the one pass that reads every page of a file, so that counting a table's
+// rows afterwards needs no second read of its pages.
+//
+// A page's tally holds one entry per distinct record header (kind, parse
+// verdict, column count, fixed part length, variable value count) with the
+// number of records that share it, and the slots the enumeration rejects
+// before any record is parsed. That is everything that decides whether a
+// record becomes a row of a table of a given shape, and whether the row is
+// a deleted one; it is taken the way the row count reads a page itself
+// (VisitRecordHeaders), so both give the same numbers. Pages the in-place
+// walk leaves to the full build (compressed records, forwarding, torn bits
+// to put back) get no tally and are read again.
+#ifndef PAGEWRIGHT_RECORDS_RECORD_TALLY_H_
+#define PAGEWRIGHT_RECORDS_RECORD_TALLY_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "pagestore/bytes.h"
+#include "pagestore/pages.h"
+#include "records/record.h"
+#include "state/read_context.h"
+
+namespace pagewright {
+
+struct RecordTallyEntry {
+  int16_t columnCount = 0;
+  int16_t fixedLength = 0;
+  int16_t variableCount = 0;
+  uint8_t status = 0;  // the record's status byte
+  uint8_t flags = 0;   // kTallyInvalid, kTallyGhost
+  uint32_t count = 0;
+};
+inline constexpr uint8_t kTallyInvalid = 1;
+inline constexpr uint8_t kTallyGhost = 2;
+
+// The record a tally entry stands for, with the fields row selection reads.
+CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry);
+
+// Tallies of the data pages of one file by position, for one setting of
+// `showDeleted` (which slots the enumeration gives and which records are
+// ghosts depend on it).
+class PageTallies {
+ public:
+  explicit PageTallies(bool showDeleted = false) : showDeleted_(showDeleted) {}
+  bool showDeleted() const { return showDeleted_; }
+
+  // Takes the tally of the page at `position` (8192 bytes as they lie in
+  // the file); a page that is no data page, or whose records only the full
+  // build reads, gets none. Positions are taken in rising order.
+  void Take(uint64_t position, ByteSpan page);
+
+  struct Tally {
+    std::span<const RecordTallyEntry> entries;
+    uint32_t rejectedSlots = 0;  // slots pointing outside the record area
+  };
+  // The tally of the page at `position`, or none.
+  bool Find(uint64_t position, Tally& out) const;
+  size_t pages() const { return tallied_; }
+
+ private:
+  struct Slot {
+    uint32_t first = 0;  // index of the first entry
+    uint16_t entries = 0;
+    uint16_t rejected = 0;
+  };
+  void TakeInPlace(uint64_t position, ByteSpan page, const CPage_Header& header);
+  void Count(size_t first, const RecordTallyEntry& entry);
+  void Add(uint64_t position, size_t first, uint32_t rejected);
+
+  bool showDeleted_;
+  std::vector<uint32_t> byPosition_;  // 1 + index into slots_, 0: none
+  std::vector<Slot> slots_;
+  std::vector<RecordTallyEntry> entries_;
+  std::unique_ptr<PrimaryRecordPage> page_;  // the buffer pages are built in
+  size_t tallied_ = 0;
+};
+
+}  // namespace pagewright
+
+#endif  // PAGEWRIGHT_RECORDS_RECORD_TALLY_H_
