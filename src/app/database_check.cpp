@@ -7,7 +7,9 @@
 #include <functional>
 #include <mutex>
 #include <map>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "catalog/object_details.h"
@@ -194,7 +196,7 @@ HeaderOwner HeaderOwnerOf(ByteSpan page) { return HeaderOwner{I32At(page, 24), U
 struct ScanPart {
   std::map<uint32_t, std::vector<uint8_t>> pfs;
   std::map<uint32_t, Candidate> failing;
-  std::vector<std::vector<uint8_t>> iamPages;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> iamPages;  // by position
   bool read = false;
 };
 
@@ -204,7 +206,10 @@ void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part, Pag
   std::vector<PageFinding> findings = VerifyPage(page, id);
   const uint8_t type = U8At(page, 1);
   if (findings.empty() && type == kDataPage) {
-    std::vector<int> slots = UnparsableRecordSlots(page);
+    // A sound data page's records are tallied in the same walk, for the
+    // row count, which then needs not read the page again.
+    std::vector<int> slots = tallies != nullptr ? tallies->CheckAndTake(p, page, PageHeaderFaults(page, id) == 0)
+                                                : UnparsableRecordSlots(page);
     if (!slots.empty()) {
       std::string detail = "slot " + std::to_string(slots.front());
       if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";
@@ -222,13 +227,10 @@ void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part, Pag
     part.failing[p] = Candidate{DamagedPage{id, type, std::move(findings)}, HeaderOwnerOf(page), usable};
     return;
   }
-  // A sound data page's records are tallied for the row count, which then
-  // needs not read the page again.
-  if (tallies != nullptr && type == kDataPage && PageHeaderFaults(page, id) == 0) tallies->Take(p, page);
   if (type == kPfsPageType && (p == 1 || p % kPfsInterval == 0)) part.pfs[p].assign(page.begin(), page.end());
   if (type == kIamPage) {
     fact |= kIam;
-    part.iamPages.emplace_back(page.begin(), page.end());
+    part.iamPages.emplace_back(p, std::vector<uint8_t>(page.begin(), page.end()));
   }
 }
 
@@ -236,7 +238,7 @@ void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part, Pag
 void MergePart(DatabaseReader& reader, ScanPart& part, FileScan& scan, IamOwnership& iams) {
   scan.pfs.merge(part.pfs);
   scan.failing.merge(part.failing);
-  for (auto& bytes : part.iamPages) {
+  for (auto& [position, bytes] : part.iamPages) {
     IamPage iam(std::move(bytes), &reader);
     // The bitmap is bounded by its own interval, not by the primary
     // file's size: secondary files have their own.
@@ -312,25 +314,36 @@ std::vector<CheckedFile> FilesOf(const DatabaseReader& reader, const DatabaseCat
 
 }  // namespace
 
-// The verifier thread takes the blocks the mapping scan hands over, in
-// order; the scan waits only when kObservedBlocksKept blocks are pending,
-// since it then reuses the oldest one's buffer.
+// Verifier threads take the blocks the mapping scan hands over, each the
+// oldest one waiting, and keep what they find apart; it is put together
+// once the scan ended. Block n's buffer is read into again right after block
+// n + kObservedBlocksKept is handed over, so that hand-over waits until every
+// block up to n is verified (blocks finish out of order with two verifiers).
 struct PrimaryFileSurvey::State {
+  struct Verifier {
+    std::vector<uint8_t> facts;  // one byte per page, for the pages it verified
+    ScanPart part;
+    PageTallies tallies;
+    std::thread thread;
+  };
+
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::pair<uint64_t, ByteSpan>> pending;
-  size_t unfinished = 0;  // handed over and not yet verified
+  std::deque<std::tuple<uint64_t, uint64_t, ByteSpan>> pending;  // sequence, first position, block
+  std::set<uint64_t> unfinished;  // sequence numbers handed over and not yet verified
+  uint64_t handed = 0;
   bool ended = false;
   uint64_t nextPosition = 0;  // the blocks came in order from position 0
   bool whole = true;
-  std::vector<uint8_t> facts;  // the verifier's until it is joined
-  ScanPart part;               // likewise
-  PageTallies tallies;         // likewise
-  std::thread verifier;
+  std::vector<std::unique_ptr<Verifier>> verifiers;
+  // What the verifiers found, put together when the scan ended.
+  std::vector<uint8_t> facts;
+  ScanPart part;
+  PageTallies tallies;
 
-  void Verify() {
+  void Verify(Verifier& v) {
     for (;;) {
-      std::pair<uint64_t, ByteSpan> block;
+      std::tuple<uint64_t, uint64_t, ByteSpan> block;
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return !pending.empty() || ended; });
@@ -338,17 +351,33 @@ struct PrimaryFileSurvey::State {
         block = pending.front();
         pending.pop_front();
       }
-      const auto [first, bytes] = block;
+      const auto [sequence, first, bytes] = block;
       const uint64_t end = first + bytes.size() / kPageSize;
-      if (facts.size() < end) facts.resize(end, 0);
+      if (v.facts.size() < end) v.facts.resize(end, 0);
       for (size_t i = 0; i + kPageSize <= bytes.size(); i += kPageSize) {
         const uint64_t p = first + i / kPageSize;
-        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, facts[p], part, &tallies);
+        VerifyFilePage(bytes.subspan(i, kPageSize), PageId{1, static_cast<int32_t>(p)}, v.facts[p], v.part,
+                       &v.tallies);
       }
       std::lock_guard lock(mutex);
-      --unfinished;
+      unfinished.erase(sequence);
       changed.notify_all();
     }
+  }
+
+  // Puts the verifiers' findings together, in position order.
+  void Gather() {
+    for (auto& v : verifiers) {
+      if (facts.size() < v->facts.size()) facts.resize(v->facts.size(), 0);
+      for (size_t p = 0; p < v->facts.size(); ++p) facts[p] |= v->facts[p];
+      part.pfs.merge(v->part.pfs);
+      part.failing.merge(v->part.failing);
+      for (auto& iam : v->part.iamPages) part.iamPages.push_back(std::move(iam));
+      tallies.Merge(std::move(v->tallies));
+    }
+    std::stable_sort(part.iamPages.begin(), part.iamPages.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    verifiers.clear();
   }
 
   void Take(uint64_t first, ByteSpan block) {
@@ -357,16 +386,29 @@ struct PrimaryFileSurvey::State {
       ended = true;
       changed.notify_all();
       lock.unlock();
-      if (verifier.joinable()) verifier.join();
+      for (auto& v : verifiers)
+        if (v->thread.joinable()) v->thread.join();
+      Gather();
       return;
     }
     if (first != nextPosition) whole = false;
     nextPosition = first + block.size() / kPageSize;
-    changed.wait(lock, [&] { return unfinished < DatabaseReader::kObservedBlocksKept; });
-    pending.emplace_back(first, block);
-    ++unfinished;
+    const uint64_t sequence = handed++;
+    constexpr uint64_t kKept = DatabaseReader::kObservedBlocksKept;
+    changed.wait(lock, [&] { return unfinished.empty() || sequence < kKept || *unfinished.begin() > sequence - kKept; });
+    pending.emplace_back(sequence, first, block);
+    unfinished.insert(sequence);
     changed.notify_all();
-    if (!verifier.joinable()) verifier = std::thread([this] { Verify(); });
+    if (verifiers.empty()) {
+      // Verifying costs more than reading: every core but one or two
+      // verifies, beside the scan's own thread.
+      const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+      for (unsigned k = 0; k < n; ++k) {
+        verifiers.push_back(std::make_unique<Verifier>());
+        Verifier& v = *verifiers.back();
+        v.thread = std::thread([this, &v] { Verify(v); });
+      }
+    }
   }
 };
 
@@ -639,14 +681,11 @@ std::string FormatCheckText(const DatabaseCheck& check) {
 
 void SurveySalvage(DatabaseCheck& check, DatabaseReader& reader, const ReadContext& read,
                    const DatabaseCatalog& catalog) {
-  SalvagedDatabase salvage = SalvageDatabase(reader, read, catalog, read.collations, SalvageRequest{});
+  // Beside a sound catalog: the units of dropped and truncated tables too.
+  SalvageRequest request;
+  request.orphansBesideSoundCatalog = true;
+  const SalvagedDatabase salvage = SalvageDatabase(reader, read, catalog, read.collations, request);
   check.catalogLostTables = salvage.catalogLostTables;
-  // Beside a sound catalog: the units of dropped and truncated tables.
-  if (!salvage.catalogLostTables) {
-    SalvageRequest orphans;
-    orphans.orphans = true;
-    salvage = SalvageDatabase(reader, read, catalog, read.collations, orphans);
-  }
   for (const auto& t : salvage.tables) {
     const std::string layout = LayoutNote(t->layout);
     check.salvaged.push_back({t->name, t->allocationUnitId, t->pages.size(),

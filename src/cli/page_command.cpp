@@ -134,7 +134,13 @@ int RunPage(const Arguments& args) {
   state.showDeleted = true;  // ghost records are shown as what they are
   CDataPage page(*raw, reader.get());
   BuildPrimaryRecordPage(page, state.MakeReadContext());
-  PrintHeader(page.header);
+  // The header's log sequence number and transaction id as texts, which
+  // reading pages leaves out.
+  CPage_Header shown = page.header;
+  const CPage_Header texts = DecodePageHeader(page.page(), true);
+  shown.logSequenceNumber = texts.logSequenceNumber;
+  shown.transactionId = texts.transactionId;
+  PrintHeader(shown);
   const DamagedObject owner = ObjectOfPageHeader(catalog.get(), state.legacyCatalogMode, page.header.objectId,
                                                  page.header.indexId);
   std::printf("object: %s (%s)\n", owner.name.c_str(), owner.kind.c_str());

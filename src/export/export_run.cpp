@@ -35,7 +35,8 @@ SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read
   SalvagedDatabase out;
   const CatalogTables tables = ReadCatalogTables(reader, read, catalog);
   out.catalogLostTables = CatalogLostTables(reader, read, tables);
-  if (!out.catalogLostTables && !request.orphans) return out;
+  const bool orphans = request.orphans || (request.orphansBesideSoundCatalog && !out.catalogLostTables);
+  if (!out.catalogLostTables && !orphans) return out;
   SalvageSources sources;
   // The catalog of a backup file other than the damaged one describes an
   // older copy of the database.
@@ -62,7 +63,7 @@ SalvagedDatabase SalvageDatabase(DatabaseReader& reader, const ReadContext& read
     if (!request.scriptName.empty()) c.layout.detail = c.name + " in " + request.scriptName;
     if (c.layout.shape.known) sources.script.push_back(std::move(c));
   }
-  SalvageResult result = Salvage(reader, read, tables, sources, settings, request.orphans);
+  SalvageResult result = Salvage(reader, read, tables, sources, settings, orphans);
   out.unitsUnread = result.unitsUnread;
   for (SalvagedTable& t : result.tables) out.tables.push_back(std::make_shared<const SalvagedTable>(std::move(t)));
   return out;

@@ -49,6 +49,8 @@ OpenedDatabase OpenForExport(const ReadContext& options, CollationTable collatio
 // creation script (`--schema`).
 struct SalvageRequest {
   bool orphans = false;
+  // Orphans only beside a catalog that lost no table (what check lists).
+  bool orphansBesideSoundCatalog = false;
   std::vector<ScriptTable> script;
   std::string scriptName;  // the script's file name, for the outputs
 };

@@ -191,7 +191,7 @@ uint8_t PageHeaderFaults(ByteSpan page, PageId expected) {
   // alone; the slot array runs back from the end of sector 15, and the
   // offsets whose high byte is the last byte of a sector (slots 0, 256, 512
   // ...) are read with that byte's low bits put back.
-  const CPage_Header h = DecodePageHeader(page.first(kPageHeaderSize));
+  const CPage_Header h = DecodePageHeader(page.first(kPageHeaderSize), false);
   const int slots = h.slotCount;
   const int slotArrayStart = kPageSize - 2 * slots;
   bool sound = h.thisPage.page == expected.page && h.thisPage.fileId == expected.fileId &&

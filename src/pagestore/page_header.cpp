@@ -43,7 +43,7 @@ void RepairTornBits(std::span<uint8_t> page, const CPage_Header& header) {
 }
 
 CPage_Header DecodeAndRepairHeader(std::span<uint8_t> page) {
-  CPage_Header h = DecodePageHeader(page);
+  CPage_Header h = DecodePageHeader(page, false);
   RepairTornBits(page, h);
   return h;
 }

@@ -92,7 +92,8 @@ CPage_Header DecodePageHeader(ByteSpan page, bool withTexts = true);
 // The bytes must be a whole page.
 void RepairTornBits(std::span<uint8_t> page, const CPage_Header& header);
 
-// Header decode followed by the torn-page repair of `page` in place.
+// Header decode (without the texts) followed by the torn-page repair of
+// `page` in place.
 CPage_Header DecodeAndRepairHeader(std::span<uint8_t> page);
 
 // Slot offsets of the page: n entries when 0 < n <= 3999, none otherwise.

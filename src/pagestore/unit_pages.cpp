@@ -13,6 +13,8 @@ constexpr int kTypeOffset = 1;
 constexpr int kLevelOffset = 3;
 constexpr int kPageNumberOffset = 32;
 constexpr int kLsnOffset = 40;
+constexpr int kNextPageOffset = 16;
+constexpr int kNextFileOffset = 20;
 
 bool UnitHoldsType(uint8_t type) {
   return type == kDataPage || type == kIndexPage || type == kTextMixPage || type == kTextTreePage || type == kIamPage;
@@ -33,7 +35,8 @@ void UnitPageIndex::Add(int16_t fileId, uint32_t position, ByteSpan page) {
   if (!UnitHoldsType(type) || I32At(page, kObjectIdOffset) == 0) return;
   units_[UnitKeyOfHeader(page)].push_back(UnitPage{PageId{fileId, static_cast<int32_t>(position)}, type,
                                                    U8At(page, kLevelOffset),
-                                                   U32At(page, kPageNumberOffset) == position, PageLsnOf(page)});
+                                                   U32At(page, kPageNumberOffset) == position, PageLsnOf(page),
+                                                   PageId{I16At(page, kNextFileOffset), I32At(page, kNextPageOffset)}});
 }
 
 const std::vector<UnitPage>* UnitPageIndex::PagesOf(uint64_t unit) const {

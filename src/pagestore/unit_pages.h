@@ -60,7 +60,13 @@ struct UnitPage {
   // header is stray bytes rarely names its own place).
   bool atOwnPosition = false;
   PageLsn lsn;
+  PageId next{0, 0};  // the header's next page
 };
+
+// A page position as one number (file id and page), for lookups.
+constexpr uint64_t PositionKeyOf(PageId id) {
+  return (static_cast<uint64_t>(static_cast<uint16_t>(id.fileId)) << 32) | static_cast<uint32_t>(id.page);
+}
 
 class UnitPageIndex {
  public:

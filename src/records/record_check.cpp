@@ -29,7 +29,7 @@ bool ClassicRecordFits(const CPrimaryRecord& r, int limit) {
 // place: the same reads, bounds and order as the record parser followed by
 // ClassicRecordFits, without building the record. `p` is the page from the
 // record's offset on, `limit` the bytes up to the free data offset.
-bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit) {
+bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit, WalkedRecord& read) {
   const RecordStatus status = DecodeRecordStatus(U8At(p, 0));
   const ClassicFixedPart fixed = ReadClassicFixedPart(p);
   if (fixed.length() < 0 || fixed.end + 2 > limit) return false;
@@ -40,6 +40,8 @@ bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit) {
     cursor = fixed.end;
   }
   const int16_t columns = I16At(p, cursor);
+  read.fixedLength = static_cast<int16_t>(fixed.length());
+  read.columnCount = columns;
   if (columns < 0 || columns >= kMaxColumnCount) return false;
   if (columns == 0) return cursor <= limit && InBounds(p.size(), 0, cursor) && cursor <= limit;
   cursor += 2;
@@ -60,6 +62,7 @@ bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit) {
       cursor = 0;
     }
     if (variable < 0 || variable > columns + 1) return false;
+    read.variableCount = static_cast<int16_t>(variable);
     if (variable > 0 && variable < kMaxColumnCount) {
       const int64_t ends = cursor;
       cursor += 2 * variable;
@@ -84,7 +87,7 @@ bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit) {
 // (compressed records, forwarding stubs) or the page needs its torn bits
 // put back first. Nearly every page of a file passes, so the full parse
 // runs only on the few that do not.
-bool AllRecordsParseInPlace(ByteSpan raw) {
+bool AllRecordsParseInPlace(ByteSpan raw, const WalkVisitor* visit) {
   if (raw.size() < static_cast<size_t>(kPageSize)) return false;
   const CPage_Header h = DecodePageHeader(raw, false);
   if (h.pageType != kDataPage || (h.flagBits & kFlagTornBits) != 0 || !PageAcceptsRecords(h)) return false;
@@ -94,10 +97,16 @@ bool AllRecordsParseInPlace(ByteSpan raw) {
     if (o == 0) continue;
     const int limit = h.freeDataOffset - o;
     if (o < kPageHeaderSize || limit <= 0) return false;
-    const RecordStatus status = DecodeRecordStatus(U8At(raw, o));
+    WalkedRecord read;
+    read.offset = static_cast<uint16_t>(o);
+    read.status = U8At(raw, o);
+    const RecordStatus status = DecodeRecordStatus(read.status);
     if (status.compressed || status.kind == kForwardingStub) return false;
-    if (status.kind != kPrimaryRecord && status.kind != kForwardedRecord && status.kind != kGhostDataRecord) continue;
-    if (!ClassicRecordParsesInPlace(SubSpan(raw, o, kPageSize - static_cast<int64_t>(o)), limit)) return false;
+    if (status.kind == kPrimaryRecord || status.kind == kForwardedRecord || status.kind == kGhostDataRecord) {
+      if (!ClassicRecordParsesInPlace(SubSpan(raw, o, kPageSize - static_cast<int64_t>(o)), limit, read)) return false;
+      read.walked = true;
+    }
+    if (visit != nullptr) (*visit)(read);
   }
   return true;
 }
@@ -105,9 +114,11 @@ bool AllRecordsParseInPlace(ByteSpan raw) {
 }  // namespace
 
 std::vector<int> UnparsableRecordSlots(ByteSpan raw) {
-  if (AllRecordsParseInPlace(raw)) return {};
+  if (AllRecordsParseInPlace(raw, nullptr)) return {};
   return UnparsableRecordSlotsByFullParse(raw);
 }
+
+bool RecordsParseInPlace(ByteSpan raw, const WalkVisitor& visit) { return AllRecordsParseInPlace(raw, &visit); }
 
 std::vector<int> UnparsableRecordSlotsByFullParse(ByteSpan raw) {
   std::vector<int> out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pagestore/page_header.h"
+#include "records/record_check.h"
 #include "records/record_enumeration.h"
 
 namespace pagewright {
@@ -52,6 +53,24 @@ void ClassicHeaderFields(ByteSpan p, int64_t limit, const RecordStatus& status, 
   e.variableCount = static_cast<int16_t>(variable > columns ? 0 : variable);
 }
 
+uint64_t KeyOf(int16_t columns, int16_t fixedLength, int16_t variable, uint8_t status, uint8_t flags) {
+  return static_cast<uint64_t>(static_cast<uint16_t>(columns)) |
+         static_cast<uint64_t>(static_cast<uint16_t>(fixedLength)) << 16 |
+         static_cast<uint64_t>(static_cast<uint16_t>(variable)) << 32 | static_cast<uint64_t>(status) << 48 |
+         static_cast<uint64_t>(flags) << 56;
+}
+
+RecordTallyEntry EntryOf(uint64_t key, uint32_t count) {
+  RecordTallyEntry e;
+  e.columnCount = static_cast<int16_t>(key & 0xFFFF);
+  e.fixedLength = static_cast<int16_t>((key >> 16) & 0xFFFF);
+  e.variableCount = static_cast<int16_t>((key >> 32) & 0xFFFF);
+  e.status = static_cast<uint8_t>(key >> 48);
+  e.flags = static_cast<uint8_t>(key >> 56);
+  e.count = count;
+  return e;
+}
+
 }  // namespace
 
 CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry) {
@@ -65,35 +84,38 @@ CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry) {
   return r;
 }
 
-void PageTallies::Add(uint64_t position, size_t first, uint32_t rejected) {
-  const size_t n = entries_.size() - first;
-  if (n > UINT16_MAX || rejected > UINT16_MAX) {
-    entries_.resize(first);
+void PageTallies::Count(uint64_t key) {
+  // A page's records share a handful of headers, neighbours mostly the
+  // same one.
+  if (last_ < pageKeys_.size() && pageKeys_[last_].first == key) {
+    ++pageKeys_[last_].second;
     return;
   }
-  if (byPosition_.size() <= position) byPosition_.resize(position + 1, 0);
-  byPosition_[position] = static_cast<uint32_t>(slots_.size() + 1);
-  slots_.push_back(Slot{static_cast<uint32_t>(first), static_cast<uint16_t>(n), static_cast<uint16_t>(rejected)});
-  ++tallied_;
-}
-
-void PageTallies::Count(size_t first, const RecordTallyEntry& e) {
-  // A page's records share a handful of headers: a short search.
-  for (size_t k = first; k < entries_.size(); ++k) {
-    RecordTallyEntry& x = entries_[k];
-    if (x.columnCount == e.columnCount && x.fixedLength == e.fixedLength && x.variableCount == e.variableCount &&
-        x.status == e.status && x.flags == e.flags) {
-      ++x.count;
+  for (size_t k = 0; k < pageKeys_.size(); ++k) {
+    if (pageKeys_[k].first == key) {
+      ++pageKeys_[k].second;
+      last_ = k;
       return;
     }
   }
-  entries_.push_back(e);
-  entries_.back().count = 1;
+  last_ = pageKeys_.size();
+  pageKeys_.emplace_back(key, 1);
+}
+
+void PageTallies::Add(uint64_t position, uint32_t rejected) {
+  if (pageKeys_.size() > UINT16_MAX || rejected > UINT16_MAX) return;
+  const size_t first = entries_.size();
+  for (const auto& [key, count] : pageKeys_) entries_.push_back(EntryOf(key, count));
+  if (byPosition_.size() <= position) byPosition_.resize(position + 1, 0);
+  byPosition_[position] = static_cast<uint32_t>(slots_.size() + 1);
+  slots_.push_back(
+      Slot{static_cast<uint32_t>(first), static_cast<uint16_t>(pageKeys_.size()), static_cast<uint16_t>(rejected)});
+  ++tallied_;
 }
 
 void PageTallies::Take(uint64_t position, ByteSpan raw) {
   if (raw.size() < static_cast<size_t>(kPageSize) || raw[1] != kDataPage || position > UINT32_MAX) return;
-  const CPage_Header h = DecodePageHeader(raw.first(kPageHeaderSize));
+  const CPage_Header h = DecodePageHeader(raw.first(kPageHeaderSize), false);
   if ((h.flagBits & kFlagTornBits) == 0) {
     TakeInPlace(position, raw, h);
     return;
@@ -110,67 +132,114 @@ void PageTallies::Take(uint64_t position, ByteSpan raw) {
   ReadContext context;
   context.showDeleted = showDeleted_;
   context.damage = &rejected;
-  const size_t first = entries_.size();
+  pageKeys_.clear();
+  last_ = 0;
   const bool visited = VisitRecordHeaders(page, context, [&](size_t, const CPrimaryRecord* r) {
     if (r == nullptr) return;
-    RecordTallyEntry e;
     // An invalid record is no row whatever its fields say: only its kind
     // tells whether it is reported.
-    if (!r->invalid) {
-      e.columnCount = r->columnCount;
-      e.fixedLength = r->fixedLength;
-      e.variableCount = r->variableCount;
-    }
-    e.status = StatusByte(r->status);
-    e.flags = static_cast<uint8_t>((r->invalid ? kTallyInvalid : 0) | (r->ghost ? kTallyGhost : 0));
-    Count(first, e);
+    const uint8_t flags = static_cast<uint8_t>((r->invalid ? kTallyInvalid : 0) | (r->ghost ? kTallyGhost : 0));
+    if (r->invalid) Count(KeyOf(0, 0, 0, StatusByte(r->status), flags));
+    else Count(KeyOf(r->columnCount, r->fixedLength, r->variableCount, StatusByte(r->status), flags));
   });
-  if (!visited) {
-    entries_.resize(first);
-    return;
-  }
-  Add(position, first, rejected.count);
+  if (visited) Add(position, rejected.count);
 }
 
 // The enumeration VisitRecordHeaders runs (ForEachSlot, then
 // ParseRecordHeader on each record), over a page that needs no repair.
 void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Header& h) {
   if ((h.typeFlagBits & kTypeFlagCompressed) != 0) return;
-  const size_t first = entries_.size();
+  pageKeys_.clear();
+  last_ = 0;
   const int n = h.slotCount;
   if (n <= 0 || n > kMaxSlotCount || !HeaderAllowsEnumeration(h) || (h.ghostRecordCount >= n && !showDeleted_)) {
-    Add(position, first, 0);  // no slot gives a record
+    Add(position, 0);  // no slot gives a record
     return;
   }
-  auto slotAt = [&](int i) { return U16At(raw, kPageSize - 2 - 2 * i); };
-  auto inArea = [](uint16_t o) { return o != 0 && o < kPageSize && o >= kPageHeaderSize; };
-  for (int i = 0; i < n; ++i) {
-    const uint16_t o = slotAt(i);
-    if (!inArea(o)) continue;
-    const RecordStatus status = DecodeRecordStatus(raw[o]);
-    if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) return;
-  }
+  const uint8_t* bytes = raw.data();
+  const ByteSpan whole = raw.first(kPageSize);
   uint32_t rejected = 0;
   const bool accepts = PageAcceptsRecords(h);
   for (int i = 0; i < n; ++i) {
-    const uint16_t o = slotAt(i);
-    if (!inArea(o)) {
-      if (o != 0) ++rejected;
+    const int at = kPageSize - 2 - 2 * i;
+    const uint16_t o = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    if (o == 0) continue;
+    if (o >= kPageSize || o < kPageHeaderSize) {
+      ++rejected;  // a slot pointing outside the record area
       continue;
     }
-    const ByteSpan p = SubSpan(raw.first(kPageSize), o, kPageSize - static_cast<int64_t>(o));
-    const RecordStatus status = DecodeRecordStatus(p[0]);
+    const uint8_t statusByte = bytes[o];
+    const RecordStatus status = DecodeRecordStatus(statusByte);
+    // Records only the full build reads: the page is read again.
+    if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) return;
     const int32_t kind = status.kind;
     const bool ghost = accepts && !showDeleted_ &&
                        (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
-    const bool accepted = kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_);
+    const bool accepted = accepts && (kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_));
+    const uint8_t flags = static_cast<uint8_t>((accepted ? 0 : kTallyInvalid) | (ghost ? kTallyGhost : 0));
+    if (!accepted) {
+      Count(KeyOf(0, 0, 0, statusByte & 0x7F, flags));
+      continue;
+    }
     RecordTallyEntry e;
-    e.status = StatusByte(status);
-    e.flags = static_cast<uint8_t>((!accepts || !accepted ? kTallyInvalid : 0) | (ghost ? kTallyGhost : 0));
-    if (accepts && accepted) ClassicHeaderFields(p, kPageSize - o, status, e);
-    Count(first, e);
+    ClassicHeaderFields(SubSpan(whole, o, kPageSize - static_cast<int64_t>(o)), kPageSize - o, status, e);
+    Count(KeyOf(e.columnCount, e.fixedLength, e.variableCount, statusByte & 0x7F, flags));
   }
-  Add(position, first, rejected);
+  Add(position, rejected);
+}
+
+std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool tally) {
+  if (!tally || raw.size() < static_cast<size_t>(kPageSize) || raw[1] != kDataPage || position > UINT32_MAX)
+    return UnparsableRecordSlots(raw);
+  const CPage_Header h = DecodePageHeader(raw.first(kPageHeaderSize), false);
+  const int n = h.slotCount;
+  // A page whose slots all lead into the record area and whose records the
+  // walk reads as they lie: the walk's reads are the tally's.
+  const bool together = (h.flagBits & kFlagTornBits) == 0 && (h.typeFlagBits & kTypeFlagCompressed) == 0 && n > 0 &&
+                        n <= kMaxSlotCount && HeaderAllowsEnumeration(h) && PageAcceptsRecords(h) &&
+                        !(h.ghostRecordCount >= n && !showDeleted_);
+  if (together) {
+    pageKeys_.clear();
+    last_ = 0;
+    bool forwarded = false;
+    const bool parsed = RecordsParseInPlace(raw, [&](const WalkedRecord& r) {
+      const int32_t kind = DecodeRecordStatus(r.status).kind;
+      if (kind == kForwardedRecord) forwarded = true;  // only the full build follows it: no tally
+      const bool ghost = !showDeleted_ && (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
+      const bool accepted = kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_);
+      const uint8_t flags = static_cast<uint8_t>((accepted ? 0 : kTallyInvalid) | (ghost ? kTallyGhost : 0));
+      const uint8_t status = static_cast<uint8_t>(r.status & 0x7F);
+      Count(accepted ? KeyOf(r.columnCount, r.fixedLength, r.variableCount, status, flags) : KeyOf(0, 0, 0, status, flags));
+    });
+    if (parsed) {
+      if (!forwarded) Add(position, 0);
+      return {};
+    }
+  }
+  std::vector<int> slots = UnparsableRecordSlots(raw);
+  if (slots.empty()) Take(position, raw);
+  return slots;
+}
+
+void PageTallies::Merge(PageTallies&& other) {
+  if (byPosition_.empty() && tallied_ == 0) {
+    const bool showDeleted = showDeleted_;
+    *this = std::move(other);
+    showDeleted_ = showDeleted;
+    return;
+  }
+  if (byPosition_.size() < other.byPosition_.size()) byPosition_.resize(other.byPosition_.size(), 0);
+  for (size_t p = 0; p < other.byPosition_.size(); ++p) {
+    if (other.byPosition_[p] == 0) continue;
+    Slot s = other.slots_[other.byPosition_[p] - 1];
+    const size_t first = entries_.size();
+    entries_.insert(entries_.end(), other.entries_.begin() + s.first, other.entries_.begin() + s.first + s.entries);
+    s.first = static_cast<uint32_t>(first);
+    byPosition_[p] = static_cast<uint32_t>(slots_.size() + 1);
+    slots_.push_back(s);
+    ++tallied_;
+  }
+  other = PageTallies(other.showDeleted_);
 }
 
 bool PageTallies::Find(uint64_t position, Tally& out) const {

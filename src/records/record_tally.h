@@ -50,13 +50,21 @@ class PageTallies {
 
   // Takes the tally of the page at `position` (8192 bytes as they lie in
   // the file); a page that is no data page, or whose records only the full
-  // build reads, gets none. Positions are taken in rising order.
+  // build reads, gets none.
   void Take(uint64_t position, ByteSpan page);
 
   struct Tally {
     std::span<const RecordTallyEntry> entries;
     uint32_t rejectedSlots = 0;  // slots pointing outside the record area
   };
+  // UnparsableRecordSlots(page) of a data page that passed its page checks,
+  // taking its tally (when `tally` and no slot is found) from the same walk
+  // over its records.
+  std::vector<int> CheckAndTake(uint64_t position, ByteSpan page, bool tally);
+
+  // Takes over the tallies of `other` (taken of other positions).
+  void Merge(PageTallies&& other);
+
   // The tally of the page at `position`, or none.
   bool Find(uint64_t position, Tally& out) const;
   size_t pages() const { return tallied_; }
@@ -68,14 +76,18 @@ class PageTallies {
     uint16_t rejected = 0;
   };
   void TakeInPlace(uint64_t position, ByteSpan page, const CPage_Header& header);
-  void Count(size_t first, const RecordTallyEntry& entry);
-  void Add(uint64_t position, size_t first, uint32_t rejected);
+  // One more record of the page being tallied, by its packed entry fields.
+  void Count(uint64_t key);
+  // Keeps the tally of the page being tallied.
+  void Add(uint64_t position, uint32_t rejected);
 
   bool showDeleted_;
   std::vector<uint32_t> byPosition_;  // 1 + index into slots_, 0: none
   std::vector<Slot> slots_;
   std::vector<RecordTallyEntry> entries_;
   std::unique_ptr<PrimaryRecordPage> page_;  // the buffer pages are built in
+  std::vector<std::pair<uint64_t, uint32_t>> pageKeys_;  // the page being tallied
+  size_t last_ = 0;  // the entry the last record counted in
   size_t tallied_ = 0;
 };
 

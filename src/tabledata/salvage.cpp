@@ -45,10 +45,6 @@ struct UnitPages {
   PageLsn newest;
 };
 
-uint64_t PositionKey(PageId id) {
-  return (static_cast<uint64_t>(static_cast<uint16_t>(id.fileId)) << 32) | static_cast<uint32_t>(id.page);
-}
-
 // The LSN in the header of every page the mapping scans registered by
 // unit, by position: what reading the page's header gives, when file id 1
 // is read from the file the scans indexed (the new one).
@@ -56,7 +52,7 @@ std::unordered_map<uint64_t, PageLsn> ScannedLsns(const DatabaseReader& reader, 
   std::unordered_map<uint64_t, PageLsn> out;
   if (read.source != PageSource::kNewFile) return out;
   for (const auto& [key, pages] : reader.rowUnits().units())
-    for (const UnitPage& p : pages) out.emplace(PositionKey(p.id), p.lsn);
+    for (const UnitPage& p : pages) out.emplace(PositionKeyOf(p.id), p.lsn);
   return out;
 }
 
@@ -64,7 +60,7 @@ PageLsn NewestOf(DatabaseReader& reader, const ReadContext& read, const std::vec
                  const std::unordered_map<uint64_t, PageLsn>& scanned) {
   PageLsn newest;
   for (PageId id : pages) {
-    if (auto it = scanned.find(PositionKey(id)); it != scanned.end()) {
+    if (auto it = scanned.find(PositionKeyOf(id)); it != scanned.end()) {
       newest = std::max(newest, it->second);
     } else if (auto raw = reader.ReadRawPage(read, id)) {
       newest = std::max(newest, PageLsnOf(*raw));

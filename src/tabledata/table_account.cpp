@@ -88,7 +88,7 @@ int64_t ExpectedRows(const DatabaseCatalog& catalog, const ObjectDetails& detail
 
 std::optional<PageLoss> LossOfPage(ByteSpan raw, PageId id, bool allocated) {
   if (raw.size() < static_cast<size_t>(kPageHeaderSize)) return PageLoss::kMissing;
-  const CPage_Header h = DecodePageHeader(raw.first(kPageHeaderSize));
+  const CPage_Header h = DecodePageHeader(raw.first(kPageHeaderSize), false);
   const int type = h.pageType;
   if (type == kDataPage || type == kIndexPage || type == kTextMixPage || type == kTextTreePage) return std::nullopt;
   if (std::all_of(raw.begin(), raw.end(), [](uint8_t b) { return b == 0; }))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pagestore/allocation_map.h"
 #include "pagestore/page_check.h"
@@ -73,12 +75,27 @@ bool Names(const UnitKeys& keys, ByteSpan page) {
 
 ChainWalk LeafChain(DatabaseReader& reader, const ReadContext& read, PageId start, const UnitKeys& unit) {
   ChainWalk walk;
-  std::set<PageId> visited;
+  // The unit's pages as the mapping scans met them (file id 1 being the
+  // new file): a page found there at its own position is a leaf page of
+  // the unit, and its header's next page is kept, so it needs no read.
+  std::unordered_map<uint64_t, const UnitPage*> scanned;
+  if (read.source == PageSource::kNewFile) {
+    for (uint64_t key : unit)
+      if (const std::vector<UnitPage>* pages = reader.rowUnits().PagesOf(key))
+        for (const UnitPage& p : *pages)
+          if (p.type == kDataPage && p.level == 0 && p.atOwnPosition) scanned.emplace(PositionKeyOf(p.id), &p);
+  }
+  std::unordered_set<uint64_t> visited;
   for (PageId current = start; NonZero(current) && !read.StopRequested();) {
-    if (!visited.insert(current).second) {
+    if (!visited.insert(PositionKeyOf(current)).second) {
       read.Report(DamageReason::kChainLoop, current.fileId, current.page);
       walk.cut = true;
       break;
+    }
+    if (auto known = scanned.find(PositionKeyOf(current)); known != scanned.end()) {
+      walk.pages.push_back(current);
+      current = known->second->next;
+      continue;
     }
     auto raw = reader.ReadRawPage(read, current);
     if (!raw) {
@@ -89,7 +106,7 @@ ChainWalk LeafChain(DatabaseReader& reader, const ReadContext& read, PageId star
       walk.pastEnd = current;
       break;
     }
-    const CPage_Header h = DecodePageHeader(*raw);
+    const CPage_Header h = DecodePageHeader(*raw, false);
     if (h.pageType != kDataPage || h.level != 0 || !Names(unit, *raw) || h.thisPage.page != current.page) {
       walk.cut = true;
       break;
@@ -207,9 +224,9 @@ TablePages FindTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
   if (units.empty()) units.push_back(details.currentAllocUnit);
   const bool heap = details.currentRowset.indexId == 0;
   out.source = heap ? PageListSource::kIamChain : PageListSource::kDataChain;
-  std::set<PageId> listed;
+  std::unordered_set<uint64_t> listed;
   auto add = [&](PageId p) {
-    if (NonZero(p) && listed.insert(p).second) out.pages.push_back(p);
+    if (NonZero(p) && listed.insert(PositionKeyOf(p)).second) out.pages.push_back(p);
   };
   AllocationLookup allocation(reader, read);
   for (const AllocUnitRow& au : units) {
@@ -241,7 +258,7 @@ TablePages FindTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
       // The chain lost its way: the unit's other pages, as its IAM pages
       // list them, except those given up since.
       for (PageId p : iam.pages)
-        if (!listed.count(p) && allocation.Of(p) != PageAllocation::kFree) add(p);
+        if (!listed.count(PositionKeyOf(p)) && allocation.Of(p) != PageAllocation::kFree) add(p);
     }
   }
   out.mapped = out.pages.size();

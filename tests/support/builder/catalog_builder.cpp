@@ -66,6 +66,12 @@ std::vector<uint32_t> DataPagePositions(DatabaseBuilder& db, size_t count) {
     } else {
       if ((i - 8) % 8 == 0) {
         uint32_t start = (db.pageCount() + 7) / 8 * 8;
+        // The extent of a PFS page (every 8088 pages) is no table's.
+        if (start > 0 && (start % kPfsInterval == 0 || (start + 7) % kPfsInterval < 7)) {
+          db.EnsurePages(start + 8);
+          for (uint32_t k = 0; k < 8; ++k) db.SetPage(start + k, PageBuilder(0, static_cast<int32_t>(start + k)));
+          start += 8;
+        }
         db.EnsurePages(start + 8);
         for (uint32_t k = 0; k < 8; ++k) db.SetPage(start + k, PageBuilder(0, static_cast<int32_t>(start + k)));
       }

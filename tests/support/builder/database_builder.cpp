@@ -7,6 +7,7 @@
 
 #include "pagestore/boot_page.h"
 #include "pagestore/bytes.h"
+#include "pagestore/page_check.h"
 
 namespace pagewright::build {
 
@@ -54,15 +55,18 @@ DatabaseBuilder& DatabaseBuilder::Trailer(std::vector<uint8_t> bytes) {
 }
 
 uint32_t DatabaseBuilder::AllocatePosition() {
-  // Positions 0 to 15 hold the file's own allocation pages in real files.
+  // Positions 0 to 15 hold the file's own allocation pages in real files,
+  // and every 8088th a PFS page.
+  auto free = [&](uint32_t p) { return !used_[p] && p % kPfsInterval != 0; };
   for (uint32_t p = 16; p < pages_.size(); ++p) {
-    if (!used_[p]) {
+    if (free(p)) {
       used_[p] = true;
       return p;
     }
   }
-  EnsurePages(static_cast<uint32_t>(std::max<size_t>(pages_.size(), 16)) + 1);
-  uint32_t p = static_cast<uint32_t>(pages_.size()) - 1;
+  uint32_t p = static_cast<uint32_t>(std::max<size_t>(pages_.size(), 16));
+  if (p % kPfsInterval == 0) ++p;
+  EnsurePages(p + 1);
   used_[p] = true;
   return p;
 }

@@ -7,15 +7,18 @@
 namespace pagewright::build {
 
 void WritePfsPage(DatabaseBuilder& db) {
-  Bytes record(4 + kPfsInterval, 0);
-  record[2] = static_cast<uint8_t>((kPfsInterval + 4) & 0xFF);
-  record[3] = static_cast<uint8_t>((kPfsInterval + 4) >> 8);
-  PageBuilder pfs(kPfsPageType, 1);
-  db.SetPage(1, pfs.Bytes());  // typed first, so that it counts itself
-  for (uint32_t p = 0; p < db.pageCount() && p < kPfsInterval; ++p)
-    if (db.PageBytes(p)[1] != 0) record[4 + p] = kPfsAllocated;
-  pfs.AddRecord(record);
-  db.SetPage(1, pfs.Bytes());
+  for (uint32_t at = 1; at < db.pageCount(); at = at == 1 ? kPfsInterval : at + kPfsInterval) {
+    const uint32_t base = at == 1 ? 0 : at;
+    Bytes record(4 + kPfsInterval, 0);
+    record[2] = static_cast<uint8_t>((kPfsInterval + 4) & 0xFF);
+    record[3] = static_cast<uint8_t>((kPfsInterval + 4) >> 8);
+    PageBuilder pfs(kPfsPageType, static_cast<int32_t>(at));
+    db.SetPage(at, pfs.Bytes());  // typed first, so that it counts itself
+    for (uint32_t p = base; p < db.pageCount() && p < base + kPfsInterval; ++p)
+      if (db.PageBytes(p)[1] != 0) record[4 + p - base] = kPfsAllocated;
+    pfs.AddRecord(record);
+    db.SetPage(at, pfs.Bytes());
+  }
 }
 
 void StampChecksums(DatabaseBuilder& db) {

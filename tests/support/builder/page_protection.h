@@ -10,8 +10,9 @@
 
 namespace pagewright::build {
 
-// Writes the PFS page at position 1: every page whose type byte is not 0
-// (the PFS page included) is allocated, the others are free.
+// Writes the PFS page at position 1, and in a file of more than 8088 pages
+// one at every 8088th position: every page of its interval whose type byte
+// is not 0 (the PFS page included) is allocated, the others are free.
 void WritePfsPage(DatabaseBuilder& db);
 
 // Gives every page of the file a checksum (flag bit 0x0200).
