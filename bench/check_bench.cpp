@@ -10,8 +10,8 @@
 // cache warm, and prints each pair's times and their ratio, and the median
 // ratio.
 //
-// The file (default): a database whose catalog names eight heap tables
-// that fill it (Id int, N bigint, Day date, Name varchar(60), Note
+// The file (default): a database whose catalog names eight tables (four
+// clustered on Id, four heaps) that fill it (Id int, N bigint, Day date, Name varchar(60), Note
 // nvarchar(30) NULL; about 70 rows per page), each with its IAM page, a PFS
 // page every 8088 pages, and a checksum on every page: check verifies every
 // page, counts every table's rows and looks for pages no table owns, as on
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,11 +137,20 @@ void WriteTablesDatabase(const std::filesystem::path& path, uint64_t pages) {
     build::TableDef def;
     def.name = "Table" + std::to_string(t + 1);
     def.columns = Columns();
-    def.dataPages = [perTable, t](const build::TableDef& table, build::DatabaseBuilder& db) {
+    // Half are clustered on Id (their leaf pages linked in a chain), half heaps.
+    if (t % 2 == 0) {
+      def.clustered = true;
+      def.primaryKey = {0};
+    }
+    auto pagesOf = std::make_shared<std::vector<build::PageBuilder>>(
+        TablePages(def, std::max<uint64_t>(perTable, 1), static_cast<int64_t>(t) * 100000000));
+    def.rowCount = 0;
+    for (const build::PageBuilder& page : *pagesOf) def.rowCount += page.slotCount();
+    def.dataPages = [pagesOf, t](const build::TableDef&, build::DatabaseBuilder& db) {
       // Room at the front for the catalog's pages, which the builder writes
       // after the tables': a real file has them in its first extents.
       if (t == 0) db.EnsurePages(kCatalogRoom);
-      return TablePages(table, std::max<uint64_t>(perTable, 1), static_cast<int64_t>(t) * 100000000);
+      return std::move(*pagesOf);
     };
     b.AddTable(def);
   }

@@ -156,19 +156,17 @@ void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Heade
     Add(position, 0);  // no slot gives a record
     return;
   }
-  const uint8_t* bytes = raw.data();
   const ByteSpan whole = raw.first(kPageSize);
   uint32_t rejected = 0;
   const bool accepts = PageAcceptsRecords(h);
   for (int i = 0; i < n; ++i) {
-    const int at = kPageSize - 2 - 2 * i;
-    const uint16_t o = static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    const uint16_t o = U16At(whole, kPageSize - 2 - 2 * i);
     if (o == 0) continue;
     if (o >= kPageSize || o < kPageHeaderSize) {
       ++rejected;  // a slot pointing outside the record area
       continue;
     }
-    const uint8_t statusByte = bytes[o];
+    const uint8_t statusByte = U8At(whole, o);
     const RecordStatus status = DecodeRecordStatus(statusByte);
     // Records only the full build reads: the page is read again.
     if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) return;

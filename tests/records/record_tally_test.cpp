@@ -1,13 +1,15 @@
-// A page's record tally, read in place as the file is mapped, must say what
-// building the page and visiting its records' headers says: on every data
-// page of the real files and on each after damage to its records, slot
-// array or header, with deleted records hidden and shown.
+// A page's record tally, read in place as the file is mapped (alone, or in
+// the walk that checks the page's records), must say what building the page
+// and visiting its records' headers says: on every data page of the real
+// files and on each after damage to its records, slot array or header, with
+// deleted records hidden and shown.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <tuple>
 
+#include "records/record_check.h"
 #include "records/record_enumeration.h"
 #include "records/record_tally.h"
 #include "state/damage.h"
@@ -50,10 +52,13 @@ Visit ByBuildingThePage(const std::vector<uint8_t>& bytes, bool showDeleted) {
   return out;
 }
 
-Visit ByTally(const std::vector<uint8_t>& bytes, bool showDeleted) {
+// The tally as Take gives it, or as CheckAndTake gives it with the page's
+// record check (the survey's way: no tally for a page with unparsable slots).
+Visit ByTally(const std::vector<uint8_t>& bytes, bool showDeleted, bool checked, std::vector<int>* slots = nullptr) {
   Visit out;
   PageTallies tallies(showDeleted);
-  tallies.Take(5, bytes);
+  if (checked) *slots = tallies.CheckAndTake(5, bytes, true);
+  else tallies.Take(5, bytes);
   PageTallies::Tally t;
   out.tallied = tallies.Find(5, t);
   if (!out.tallied) return out;
@@ -67,7 +72,7 @@ Visit ByTally(const std::vector<uint8_t>& bytes, bool showDeleted) {
 TEST(RecordTally, SaysWhatVisitingTheBuiltPageSaysOnRealAndDamagedPages) {
   PAGEWRIGHT_REQUIRE_CORPUS();
   std::mt19937 random(19);
-  size_t pages = 0, withRecords = 0, withRejected = 0, disagreements = 0;
+  size_t pages = 0, withRecords = 0, withRejected = 0, unparsable = 0, disagreements = 0;
   for (const auto& f : testing::CorpusFiles()) {
     const std::vector<uint8_t> bytes = build::ReadFileBytes(f.path);
     for (size_t at = 0; at + kPageSize <= bytes.size(); at += kPageSize) {
@@ -89,11 +94,18 @@ TEST(RecordTally, SaysWhatVisitingTheBuiltPageSaysOnRealAndDamagedPages) {
         for (bool showDeleted : {false, true}) {
           ++pages;
           const Visit built = ByBuildingThePage(page, showDeleted);
-          const Visit tally = ByTally(page, showDeleted);
+          const Visit tally = ByTally(page, showDeleted, false);
+          std::vector<int> slots;
+          const Visit checked = ByTally(page, showDeleted, true, &slots);
           withRecords += !built.records.empty();
           withRejected += built.rejected > 0;
+          unparsable += !slots.empty();
+          // With unparsable slots the survey keeps no tally: the page is read.
+          const Visit expected = slots.empty() ? built : Visit{};
           const bool same = built.tallied == tally.tallied && built.records == tally.records &&
-                            built.rejected == tally.rejected;
+                            built.rejected == tally.rejected && slots == UnparsableRecordSlots(page) &&
+                            expected.tallied == checked.tallied && expected.records == checked.records &&
+                            expected.rejected == checked.rejected;
           disagreements += !same;
           EXPECT_TRUE(same) << f.file << " page " << at / kPageSize << " variant " << variant << " deleted "
                             << showDeleted;
@@ -105,6 +117,7 @@ TEST(RecordTally, SaysWhatVisitingTheBuiltPageSaysOnRealAndDamagedPages) {
   EXPECT_GT(pages, 1000u);
   EXPECT_GT(withRecords, 1000u);
   EXPECT_GT(withRejected, 20u) << "the damage must reach the slot array";
+  EXPECT_GT(unparsable, 50u) << "the damage must reach the records";
 }
 
 }  // namespace

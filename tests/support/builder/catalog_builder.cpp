@@ -349,7 +349,8 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
     const int32_t baseIndexId = t.clustered ? 1 : 0;
     rowsets.push_back(SystemRow(Concat({LE<int64_t>(b.rowsetId), Bytes{1}, LE<int32_t>(b.objectId), LE<int32_t>(baseIndexId),
                                         LE<int32_t>(partitionNumber), LE<int32_t>(0), LE<int16_t>(1),
-                                        LE<int64_t>(static_cast<int64_t>(t.rows.size() + t.rowsBeforeAdd.size()))}),
+                                        LE<int64_t>(t.rowCount >= 0 ? t.rowCount
+                                                                    : static_cast<int64_t>(t.rows.size() + t.rowsBeforeAdd.size()))}),
                                 {}, 9));
     uint32_t first = b.dataPages.empty() ? 0 : b.dataPages.front();
     allocunits.push_back(SystemRow(Concat({LE<int64_t>(b.allocationUnitId), Bytes{1}, LE<int64_t>(b.rowsetId),

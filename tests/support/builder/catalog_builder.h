@@ -76,6 +76,9 @@ struct TableDef {
   // id and page links. The hook may first write pages its rows point to
   // (text pages) into the file being built.
   std::function<std::vector<PageBuilder>(const TableDef&, DatabaseBuilder&)> dataPages;
+  // The rows its rowset counts; -1: those of `rows` and `rowsBeforeAdd`
+  // (say it for a table whose rows a dataPages hook writes).
+  int64_t rowCount = -1;
   TableFate fate = TableFate::kLive;
   bool ghostCatalogRows = false;  // kDropped: the catalog rows stay as ghost records
   std::vector<std::vector<Value>> rowsBeforeTruncate;  // kTruncated
