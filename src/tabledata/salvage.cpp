@@ -1,8 +1,10 @@
 #include "tabledata/salvage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -529,33 +531,51 @@ SalvageResult Salvage(DatabaseReader& reader, const ReadContext& read, const Cat
     keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end());
-  AllocationLookup allocation(reader, read);
   const LargeValueProbe probe = ProbeOf(reader, read);
-  for (uint64_t key : keys) {
-    if (read.StopRequested()) break;
-    const UnitPages unit = LeafPagesOf(reader, key, allocation);
-    if (unit.pages.empty()) continue;
-    SalvagedTable t;
-    t.allocationUnitId = static_cast<int64_t>(key);
-    NameTable(t, SalvagedTableName(t.allocationUnitId));
-    t.pages = PagesToRead(unit, t.pagesGivenUp);
-    // Without being asked, only units that hold rows now: a unit whose every
-    // page is given up is a dropped table or an earlier state of one.
-    if (!orphans && t.pagesGivenUp == static_cast<int64_t>(t.pages.size())) continue;
-    t.orphan = orphans;
-    const std::vector<SampledRecord> records = SampleRecords(reader, read, t.pages);
-    t.sampledRecords = static_cast<int64_t>(records.size());
-    if (!ChooseLayout(t, sources, records, settings, probe, unit.newest)) {
-      ++result.unitsUnread;
-      continue;
+  // Units are read and their layouts inferred apart, several at once: each
+  // worker takes the next unit and keeps its outcome in the unit's place,
+  // so the tables come out in unit order whatever finished first.
+  enum class Outcome : uint8_t { kNone, kTable, kUnread };
+  std::vector<Outcome> outcomes(keys.size(), Outcome::kNone);
+  std::vector<SalvagedTable> tables(keys.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    AllocationLookup allocation(reader, read);  // its PFS page cache is the worker's own
+    for (size_t i = next++; i < keys.size() && !read.StopRequested(); i = next++) {
+      const uint64_t key = keys[i];
+      const UnitPages unit = LeafPagesOf(reader, key, allocation);
+      if (unit.pages.empty()) continue;
+      SalvagedTable& t = tables[i];
+      t.allocationUnitId = static_cast<int64_t>(key);
+      NameTable(t, SalvagedTableName(t.allocationUnitId));
+      t.pages = PagesToRead(unit, t.pagesGivenUp);
+      // Without being asked, only units that hold rows now: a unit whose
+      // every page is given up is a dropped table or an earlier state of one.
+      if (!orphans && t.pagesGivenUp == static_cast<int64_t>(t.pages.size())) continue;
+      t.orphan = orphans;
+      const std::vector<SampledRecord> records = SampleRecords(reader, read, t.pages);
+      t.sampledRecords = static_cast<int64_t>(records.size());
+      if (!ChooseLayout(t, sources, records, settings, probe, unit.newest)) {
+        outcomes[i] = Outcome::kUnread;
+        continue;
+      }
+      // The catalog's allocation unit rows say whose unit it is: its name
+      // wins over a layout source's (a script names "dbo.Genres" the table
+      // a catalog that lost its schema rows calls "Genres"), so that the
+      // catalog's table is read from it and not beside it.
+      for (const auto& [named, name] : catalog.namedUnits)
+        if (named == key) NameTable(t, name);
+      outcomes[i] = Outcome::kTable;
     }
-    // The catalog's allocation unit rows say whose unit it is: its name wins
-    // over a layout source's (a script names "dbo.Genres" the table a
-    // catalog that lost its schema rows calls "Genres"), so that the
-    // catalog's table is read from it and not beside it.
-    for (const auto& [named, name] : catalog.namedUnits)
-      if (named == key) NameTable(t, name);
-    result.tables.push_back(std::move(t));
+  };
+  const size_t workers = std::min<size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u), keys.size());
+  std::vector<std::thread> threads;
+  for (size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (outcomes[i] == Outcome::kUnread) ++result.unitsUnread;
+    if (outcomes[i] == Outcome::kTable) result.tables.push_back(std::move(tables[i]));
   }
   return result;
 }
