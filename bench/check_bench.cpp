@@ -110,7 +110,8 @@ std::vector<build::Value> Row(int64_t i) {
   return {build::IntValue(static_cast<int32_t>(i)), build::BigintValue(i * 7919),
           build::DateValue(730000 + static_cast<int32_t>(i % 3650)),
           build::TextValue("customer " + std::to_string(i % 100000)),
-          i % 3 == 0 ? build::Null() : build::UnicodeValue(u"note " + std::u16string(1, u'a' + static_cast<char16_t>(i % 26)))};
+          i % 3 == 0 ? build::Null()
+                     : build::UnicodeValue(u"note " + std::u16string(1, u'a' + static_cast<char16_t>(i % 26)))};
 }
 
 // Pages of records up to the end of the record area, `pages` of them.
@@ -174,11 +175,13 @@ int main(int argc, char** argv) {
   const bool lostCatalog = std::find(args.begin(), args.end(), "lost-catalog") != args.end();
   std::erase_if(args, [](const std::string& a) { return a == "keep" || a == "lost-catalog"; });
   const uint64_t mib = !args.empty() ? std::strtoull(args[0].c_str(), nullptr, 10) : 1024;
-  const std::filesystem::path folder = args.size() > 1 ? std::filesystem::path(args[1]) : std::filesystem::temp_directory_path();
+  const std::filesystem::path folder =
+      args.size() > 1 ? std::filesystem::path(args[1]) : std::filesystem::temp_directory_path();
   const int runs = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 5;
   std::filesystem::create_directories(folder);
   const std::filesystem::path path =
-      folder / ("pagewright_bench_check_" + std::string(lostCatalog ? "lost_catalog_" : "tables_") + std::to_string(mib) + ".mdf");
+      folder / ("pagewright_bench_check_" + std::string(lostCatalog ? "lost_catalog_" : "tables_") +
+                std::to_string(mib) + ".mdf");
   const std::filesystem::path pagewright = ExecutableFolder() / "pagewright";
   const uint64_t pages = std::max<uint64_t>(mib * 1024 * 1024 / kPageSize, 64);
   if (!std::filesystem::exists(path)) {

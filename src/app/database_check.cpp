@@ -395,7 +395,9 @@ struct PrimaryFileSurvey::State {
     nextPosition = first + block.size() / kPageSize;
     const uint64_t sequence = handed++;
     constexpr uint64_t kKept = DatabaseReader::kObservedBlocksKept;
-    changed.wait(lock, [&] { return unfinished.empty() || sequence < kKept || *unfinished.begin() > sequence - kKept; });
+    changed.wait(lock, [&] {
+      return unfinished.empty() || sequence < kKept || *unfinished.begin() > sequence - kKept;
+    });
     pending.emplace_back(sequence, first, block);
     unfinished.insert(sequence);
     changed.notify_all();

@@ -170,20 +170,30 @@ void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Heade
     const RecordStatus status = DecodeRecordStatus(statusByte);
     // Records only the full build reads: the page is read again.
     if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) return;
-    const int32_t kind = status.kind;
-    const bool ghost = accepts && !showDeleted_ &&
-                       (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
-    const bool accepted = accepts && (kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_));
-    const uint8_t flags = static_cast<uint8_t>((accepted ? 0 : kTallyInvalid) | (ghost ? kTallyGhost : 0));
-    if (!accepted) {
-      Count(KeyOf(0, 0, 0, statusByte & 0x7F, flags));
-      continue;
-    }
-    RecordTallyEntry e;
-    ClassicHeaderFields(SubSpan(whole, o, kPageSize - static_cast<int64_t>(o)), kPageSize - o, status, e);
-    Count(KeyOf(e.columnCount, e.fixedLength, e.variableCount, statusByte & 0x7F, flags));
+    RecordTallyEntry fields;
+    if (Accepted(statusByte, accepts))
+      ClassicHeaderFields(SubSpan(whole, o, kPageSize - static_cast<int64_t>(o)), kPageSize - o, status, fields);
+    Count(KeyOfRecord(statusByte, accepts, fields));
   }
   Add(position, rejected);
+}
+
+// As AcceptRecord decides: the kinds parsed as rows.
+bool PageTallies::Accepted(uint8_t statusByte, bool pageAccepts) const {
+  const int32_t kind = DecodeRecordStatus(statusByte).kind;
+  return pageAccepts && (kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_));
+}
+
+uint64_t PageTallies::KeyOfRecord(uint8_t statusByte, bool pageAccepts, const RecordTallyEntry& fields) const {
+  const int32_t kind = DecodeRecordStatus(statusByte).kind;
+  const bool ghost = pageAccepts && !showDeleted_ &&
+                     (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
+  const uint8_t status = static_cast<uint8_t>(statusByte & 0x7F);
+  // An invalid record is no row whatever its fields say: only its kind
+  // tells whether it is reported.
+  if (!Accepted(statusByte, pageAccepts))
+    return KeyOf(0, 0, 0, status, static_cast<uint8_t>(kTallyInvalid | (ghost ? kTallyGhost : 0)));
+  return KeyOf(fields.columnCount, fields.fixedLength, fields.variableCount, status, ghost ? kTallyGhost : 0);
 }
 
 std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool tally) {
@@ -201,13 +211,13 @@ std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool
     last_ = 0;
     bool forwarded = false;
     const bool parsed = RecordsParseInPlace(raw, [&](const WalkedRecord& r) {
-      const int32_t kind = DecodeRecordStatus(r.status).kind;
-      if (kind == kForwardedRecord) forwarded = true;  // only the full build follows it: no tally
-      const bool ghost = !showDeleted_ && (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
-      const bool accepted = kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_);
-      const uint8_t flags = static_cast<uint8_t>((accepted ? 0 : kTallyInvalid) | (ghost ? kTallyGhost : 0));
-      const uint8_t status = static_cast<uint8_t>(r.status & 0x7F);
-      Count(accepted ? KeyOf(r.columnCount, r.fixedLength, r.variableCount, status, flags) : KeyOf(0, 0, 0, status, flags));
+      // Only the full build follows a forwarded record: no tally.
+      if (DecodeRecordStatus(r.status).kind == kForwardedRecord) forwarded = true;
+      RecordTallyEntry fields;
+      fields.columnCount = r.columnCount;
+      fields.fixedLength = r.fixedLength;
+      fields.variableCount = r.variableCount;
+      Count(KeyOfRecord(r.status, true, fields));
     });
     if (parsed) {
       if (!forwarded) Add(position, 0);

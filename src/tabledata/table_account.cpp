@@ -141,7 +141,8 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
         DamageCounters verdict;
         ReadContext one = quiet;
         one.damage = &verdict;
-        if (RecordBecomesRow(&r, id, 0, context, one)) (IsDeletedRecord(r) ? account.deletedRows : account.recoverableRows) += e.count;
+        if (RecordBecomesRow(&r, id, 0, context, one))
+          (IsDeletedRecord(r) ? account.deletedRows : account.recoverableRows) += e.count;
         talliedRejected += verdict.Count(DamageReason::kRecordRejected) * e.count;
         talliedMisfit += verdict.Count(DamageReason::kRecordMisfit) * e.count;
       }

@@ -77,7 +77,8 @@ TEST(RecordTally, SaysWhatVisitingTheBuiltPageSaysOnRealAndDamagedPages) {
     const std::vector<uint8_t> bytes = build::ReadFileBytes(f.path);
     for (size_t at = 0; at + kPageSize <= bytes.size(); at += kPageSize) {
       if (bytes[at + 1] != kDataPage) continue;
-      std::vector<uint8_t> page(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + kPageSize));
+      std::vector<uint8_t> page(bytes.begin() + static_cast<long>(at),
+                                bytes.begin() + static_cast<long>(at + kPageSize));
       for (int variant = 0; variant < 6; ++variant) {
         if (variant > 0) {
           // 1: bytes of the records; 2: the slot array; 3: the slot and

@@ -55,6 +55,8 @@ int32_t SchemaIdOf(const std::string& schema) {
   return 6 + static_cast<int32_t>(std::hash<std::string>{}(schema) % 1000);
 }
 
+int64_t RowsGiven(const TableDef& t) { return static_cast<int64_t>(t.rows.size() + t.rowsBeforeAdd.size()); }
+
 // Positions for `count` pages of one table: up to eight pages anywhere;
 // beyond that whole extents, as SQL Server gives a growing table uniform
 // extents.
@@ -349,8 +351,7 @@ void CatalogBuilder::BuildModern(DatabaseBuilder& db) {
     const int32_t baseIndexId = t.clustered ? 1 : 0;
     rowsets.push_back(SystemRow(Concat({LE<int64_t>(b.rowsetId), Bytes{1}, LE<int32_t>(b.objectId), LE<int32_t>(baseIndexId),
                                         LE<int32_t>(partitionNumber), LE<int32_t>(0), LE<int16_t>(1),
-                                        LE<int64_t>(t.rowCount >= 0 ? t.rowCount
-                                                                    : static_cast<int64_t>(t.rows.size() + t.rowsBeforeAdd.size()))}),
+                                        LE<int64_t>(t.rowCount >= 0 ? t.rowCount : RowsGiven(t))}),
                                 {}, 9));
     uint32_t first = b.dataPages.empty() ? 0 : b.dataPages.front();
     allocunits.push_back(SystemRow(Concat({LE<int64_t>(b.allocationUnitId), Bytes{1}, LE<int64_t>(b.rowsetId),
