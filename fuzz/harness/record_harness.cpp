@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
 #include "pagestore/bytes.h"
 #include "pagestore/collation_table.h"
+#include "records/record_check.h"
 #include "records/record_enumeration.h"
+#include "records/record_tally.h"
+#include "state/damage.h"
 #include "records/value_format.h"
 
 namespace pagewright::fuzz {
@@ -161,6 +165,52 @@ void CheckRanges(const CPrimaryRecord& r, size_t slot, Violations& v) {
   for (const auto& item : r.sparse) inside(item.range, "sparse value");
 }
 
+// A page's record tally (taken alone, and in the walk that checks its
+// records) says what visiting the built page's record headers says: the
+// same records by status, parse verdict, column count, fixed part length
+// and variable value count, and the same rejected slots.
+void CheckRecordTallies(const std::vector<uint8_t>& pageBytes, Violations& violations) {
+  using Key = std::tuple<int, bool, bool, int, int, int>;
+  for (bool showDeleted : {false, true}) {
+    CDataPage page(pageBytes, nullptr);
+    DamageCounters damage;
+    ReadContext context;
+    context.showDeleted = showDeleted;
+    context.damage = &damage;
+    std::map<Key, uint32_t> visited;
+    const bool whole = VisitRecordHeaders(page, context, [&](size_t, const CPrimaryRecord* r) {
+      if (r == nullptr) return;
+      const RecordStatus& st = r->status;
+      const int status = (st.compressed ? 1 : 0) | (st.kind << 1) | (st.hasNullBitmap ? 0x10 : 0) |
+                         (st.hasVariableColumns ? 0x20 : 0) | (st.hasVersioning ? 0x40 : 0);
+      // An invalid record's fields decide nothing: only its kind counts.
+      const bool invalid = r->invalid;
+      ++visited[Key{status, invalid, r->ghost, invalid ? 0 : r->columnCount, invalid ? 0 : r->fixedLength,
+                    invalid ? 0 : r->variableCount}];
+    });
+    const uint64_t rejected = damage.Count(DamageReason::kRecordRejected);
+    for (bool checked : {false, true}) {
+      PageTallies tallies(showDeleted);
+      std::vector<int> slots;
+      if (checked) slots = tallies.CheckAndTake(7, pageBytes, true);
+      else tallies.Take(7, pageBytes);
+      PageTallies::Tally t;
+      const bool tallied = tallies.Find(7, t);
+      std::map<Key, uint32_t> counted;
+      for (const RecordTallyEntry& e : t.entries)
+        counted[Key{e.status, (e.flags & kTallyInvalid) != 0, (e.flags & kTallyGhost) != 0, e.columnCount,
+                    e.fixedLength, e.variableCount}] += e.count;
+      if (checked && slots != UnparsableRecordSlots(pageBytes))
+        violations.Add("the record check's walk finds other slots than UnparsableRecordSlots");
+      // Tallies are kept of data pages only.
+      const bool expected = whole && slots.empty() && pageBytes[1] == kDataPage;
+      if (tallied != expected || (tallied && (counted != visited || t.rejectedSlots != rejected)))
+        violations.Add(std::string("record tally") + (checked ? " of the record check" : "") +
+                       " differs from the visited record headers (deleted " + (showDeleted ? "shown)" : "hidden)"));
+    }
+  }
+}
+
 }  // namespace
 
 RecordHarnessReport RunRecordHarness(std::span<const uint8_t> input) {
@@ -193,6 +243,8 @@ RecordHarnessReport RunRecordHarness(std::span<const uint8_t> input) {
       if (pass != 1) formatter.Record(*r, i);
     }
   }
+
+  CheckRecordTallies(pageBytes, report.violations);
 
   // Compressed records rebuilt with a decode context.
   state.showDeleted = true;
