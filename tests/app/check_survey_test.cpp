@@ -1,8 +1,9 @@
 // check reads the primary file once: the pages are verified as the open's
-// mapping scan reads them, on a thread of its own, and the in-place walk of
-// the records stands in for building them. Both must give exactly what the
-// plain second pass and the full parse give, on the real files and on
-// damaged copies of them.
+// mapping scan reads them, on verifier threads of their own, the in-place
+// walk of the records stands in for building them, and the rows are counted
+// from the walk's tallies. All must give exactly what the plain second pass,
+// the full parse and reading every table page again give, on the real files
+// and on damaged copies of them.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +11,9 @@
 #include "app/database_check.h"
 #include "pagestore/page_check.h"
 #include "records/record_check.h"
+#include "support/builder/catalog_builder.h"
 #include "support/builder/database_builder.h"
+#include "support/builder/page_protection.h"
 #include "support/corpus.h"
 #include "support/damage.h"
 #include "support/read_fixture.h"
@@ -58,6 +61,55 @@ TEST(CheckSurvey, OneReadGivesTheReportOfTwoOnRealAndDamagedFiles) {
     }
   }
   EXPECT_GT(tallied, 1000u) << "the account must have counted pages from the survey's tallies";
+}
+
+// A file of many blocks, so that the verifier threads take blocks out of
+// order and their findings are put together: tables clustered and heaps
+// across several PFS intervals, checksums, and damage in several blocks
+// (zeroed pages, flipped bits in records and slot arrays, an IAM page).
+TEST(CheckSurvey, VerifiersTakingBlocksOutOfOrderGiveTheReportOfOneReadingPass) {
+  build::CatalogBuilder b;
+  for (int t = 0; t < 4; ++t) {
+    build::TableDef def;
+    def.name = "T" + std::to_string(t);
+    def.columns = {build::IntColumn("Id", false), build::VarcharColumn("Name", 100), build::BigintColumn("N")};
+    def.clustered = t % 2 == 0;
+    if (def.clustered) def.primaryKey = {0};
+    const std::string filler(80, 'x');
+    for (int i = 0; i < 200000; ++i)
+      def.rows.push_back({build::IntValue(i), i % 5 == 0 ? build::Null() : build::TextValue(filler + std::to_string(i)),
+                          build::BigintValue(int64_t{i} * 31)});
+    b.AddTable(def);
+  }
+  build::DatabaseBuilder db = b.Build();
+  build::WritePfsPage(db);
+  build::StampChecksums(db);
+  std::vector<uint8_t> bytes = db.Build();
+  ASSERT_GT(bytes.size(), size_t{kPfsInterval} * kPageSize) << "the file must span more than one PFS interval";
+  build::TempFile file(bytes, "bench.mdf");
+  const std::string whole = Report(file.str(), true);
+  EXPECT_EQ(whole, Report(file.str(), false));
+
+  std::mt19937 random(23);
+  const size_t pages = bytes.size() / kPageSize;
+  for (int k = 0; k < 12; ++k) {
+    const size_t p = 200 + random() % (pages - 200);
+    uint8_t* page = bytes.data() + p * kPageSize;
+    if (k % 3 == 0) std::fill(page, page + kPageSize, uint8_t{0});
+    else if (k % 3 == 1) page[96 + random() % 4000] ^= 0x10;
+    else page[kPageSize - 1 - random() % 40] ^= 0x04;
+  }
+  for (size_t p = 0; p < pages; ++p)  // one IAM page overwritten
+    if (bytes[p * kPageSize + 1] == kIamPage) {
+      bytes[p * kPageSize + 200] ^= 0xFF;
+      break;
+    }
+  size_t tallied = 0;
+  file.Write(bytes);
+  const std::string read = Report(file.str(), true, &tallied);
+  EXPECT_EQ(read, Report(file.str(), false));
+  EXPECT_NE(read, whole);
+  EXPECT_GT(tallied, 1000u);
 }
 
 // The checksum as the page format defines it, word by word.
