@@ -65,18 +65,18 @@ TEST(CheckSurvey, OneReadGivesTheReportOfTwoOnRealAndDamagedFiles) {
 
 // A file of many blocks, so that the verifier threads take blocks out of
 // order and their findings are put together: tables clustered and heaps
-// across several PFS intervals, checksums, and damage in several blocks
+// across two PFS intervals, checksums, and damage in several blocks
 // (zeroed pages, flipped bits in records and slot arrays, an IAM page).
 TEST(CheckSurvey, VerifiersTakingBlocksOutOfOrderGiveTheReportOfOneReadingPass) {
   build::CatalogBuilder b;
   for (int t = 0; t < 4; ++t) {
     build::TableDef def;
     def.name = "T" + std::to_string(t);
-    def.columns = {build::IntColumn("Id", false), build::VarcharColumn("Name", 100), build::BigintColumn("N")};
+    def.columns = {build::IntColumn("Id", false), build::VarcharColumn("Name", 400), build::BigintColumn("N")};
     def.clustered = t % 2 == 0;
     if (def.clustered) def.primaryKey = {0};
-    const std::string filler(80, 'x');
-    for (int i = 0; i < 200000; ++i)
+    const std::string filler(380, 'x');  // wide rows: many pages from few rows
+    for (int i = 0; i < 50000; ++i)
       def.rows.push_back({build::IntValue(i), i % 5 == 0 ? build::Null() : build::TextValue(filler + std::to_string(i)),
                           build::BigintValue(int64_t{i} * 31)});
     b.AddTable(def);
