@@ -71,6 +71,26 @@ RecordTallyEntry EntryOf(uint64_t key, uint32_t count) {
   return e;
 }
 
+// As AcceptRecord decides: whether a record of this status is parsed as a
+// row on a page that accepts records.
+inline bool Accepted(uint8_t statusByte, bool pageAccepts, bool showDeleted) {
+  const int32_t kind = DecodeRecordStatus(statusByte).kind;
+  return pageAccepts && (kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted));
+}
+
+// A record's packed entry; `fields` are read from it when it is accepted.
+inline uint64_t KeyOfRecord(uint8_t statusByte, bool pageAccepts, bool showDeleted, const RecordTallyEntry& fields) {
+  const int32_t kind = DecodeRecordStatus(statusByte).kind;
+  const bool ghost = pageAccepts && !showDeleted &&
+                     (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
+  const uint8_t status = static_cast<uint8_t>(statusByte & 0x7F);
+  // An invalid record is no row whatever its fields say: only its kind
+  // tells whether it is reported.
+  if (!Accepted(statusByte, pageAccepts, showDeleted))
+    return KeyOf(0, 0, 0, status, static_cast<uint8_t>(kTallyInvalid | (ghost ? kTallyGhost : 0)));
+  return KeyOf(fields.columnCount, fields.fixedLength, fields.variableCount, status, ghost ? kTallyGhost : 0);
+}
+
 }  // namespace
 
 CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry) {
@@ -171,29 +191,11 @@ void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Heade
     // Records only the full build reads: the page is read again.
     if (status.compressed || status.kind == kForwardingStub || status.kind == kForwardedRecord) return;
     RecordTallyEntry fields;
-    if (Accepted(statusByte, accepts))
+    if (Accepted(statusByte, accepts, showDeleted_))
       ClassicHeaderFields(SubSpan(whole, o, kPageSize - static_cast<int64_t>(o)), kPageSize - o, status, fields);
-    Count(KeyOfRecord(statusByte, accepts, fields));
+    Count(KeyOfRecord(statusByte, accepts, showDeleted_, fields));
   }
   Add(position, rejected);
-}
-
-// As AcceptRecord decides: the kinds parsed as rows.
-bool PageTallies::Accepted(uint8_t statusByte, bool pageAccepts) const {
-  const int32_t kind = DecodeRecordStatus(statusByte).kind;
-  return pageAccepts && (kind == kPrimaryRecord || (kind == kGhostDataRecord && showDeleted_));
-}
-
-uint64_t PageTallies::KeyOfRecord(uint8_t statusByte, bool pageAccepts, const RecordTallyEntry& fields) const {
-  const int32_t kind = DecodeRecordStatus(statusByte).kind;
-  const bool ghost = pageAccepts && !showDeleted_ &&
-                     (kind == kGhostIndexRecord || kind == kGhostDataRecord || kind == kGhostVersionRecord);
-  const uint8_t status = static_cast<uint8_t>(statusByte & 0x7F);
-  // An invalid record is no row whatever its fields say: only its kind
-  // tells whether it is reported.
-  if (!Accepted(statusByte, pageAccepts))
-    return KeyOf(0, 0, 0, status, static_cast<uint8_t>(kTallyInvalid | (ghost ? kTallyGhost : 0)));
-  return KeyOf(fields.columnCount, fields.fixedLength, fields.variableCount, status, ghost ? kTallyGhost : 0);
 }
 
 std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool tally) {
@@ -217,7 +219,7 @@ std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool
       fields.columnCount = r.columnCount;
       fields.fixedLength = r.fixedLength;
       fields.variableCount = r.variableCount;
-      Count(KeyOfRecord(r.status, true, fields));
+      Count(KeyOfRecord(r.status, true, showDeleted_, fields));
     });
     if (parsed) {
       if (!forwarded) Add(position, 0);

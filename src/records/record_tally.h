@@ -76,10 +76,6 @@ class PageTallies {
     uint16_t rejected = 0;
   };
   void TakeInPlace(uint64_t position, ByteSpan page, const CPage_Header& header);
-  // Whether a record of this status is parsed as a row on a page that
-  // accepts records, and its packed entry (`fields` read from it when so).
-  bool Accepted(uint8_t statusByte, bool pageAccepts) const;
-  uint64_t KeyOfRecord(uint8_t statusByte, bool pageAccepts, const RecordTallyEntry& fields) const;
   // One more record of the page being tallied, by its packed entry fields.
   void Count(uint64_t key);
   // Keeps the tally of the page being tallied.
