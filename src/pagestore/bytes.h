@@ -6,6 +6,7 @@
 #ifndef PAGEWRIGHT_PAGESTORE_BYTES_H_
 #define PAGEWRIGHT_PAGESTORE_BYTES_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,28 +29,35 @@ constexpr bool InBounds(size_t size, int64_t offset, int64_t length) {
 template <typename T>
 [[gnu::always_inline]] inline std::optional<T> ReadLittleEndian(ByteSpan bytes, int64_t offset) {
   static_assert(std::is_integral_v<T>);
-  if (!InBounds(bytes.size(), offset, sizeof(T))) return std::nullopt;
+  // InBounds(bytes.size(), offset, sizeof(T)) in two comparisons: a
+  // negative offset is a huge one.
+  if (bytes.size() < sizeof(T) || static_cast<uint64_t>(offset) > bytes.size() - sizeof(T)) return std::nullopt;
   std::make_unsigned_t<T> value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    value |= static_cast<std::make_unsigned_t<T>>(bytes[static_cast<size_t>(offset) + i]) << (8 * i);
+  if constexpr (std::endian::native == std::endian::little) {
+    // One load: compilers do not always merge the bytewise form below.
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) {
+      value |= static_cast<std::make_unsigned_t<T>>(bytes[static_cast<size_t>(offset) + i]) << (8 * i);
+    }
   }
   return static_cast<T>(value);
 }
 
 // Value at `offset`, or `fallback` when the span is too short.
-inline uint8_t U8At(ByteSpan b, int64_t off, uint8_t fallback = 0) {
+[[gnu::always_inline]] inline uint8_t U8At(ByteSpan b, int64_t off, uint8_t fallback = 0) {
   return ReadLittleEndian<uint8_t>(b, off).value_or(fallback);
 }
-inline uint16_t U16At(ByteSpan b, int64_t off, uint16_t fallback = 0) {
+[[gnu::always_inline]] inline uint16_t U16At(ByteSpan b, int64_t off, uint16_t fallback = 0) {
   return ReadLittleEndian<uint16_t>(b, off).value_or(fallback);
 }
-inline int16_t I16At(ByteSpan b, int64_t off, int16_t fallback = 0) {
+[[gnu::always_inline]] inline int16_t I16At(ByteSpan b, int64_t off, int16_t fallback = 0) {
   return ReadLittleEndian<int16_t>(b, off).value_or(fallback);
 }
-inline uint32_t U32At(ByteSpan b, int64_t off, uint32_t fallback = 0) {
+[[gnu::always_inline]] inline uint32_t U32At(ByteSpan b, int64_t off, uint32_t fallback = 0) {
   return ReadLittleEndian<uint32_t>(b, off).value_or(fallback);
 }
-inline int32_t I32At(ByteSpan b, int64_t off, int32_t fallback = 0) {
+[[gnu::always_inline]] inline int32_t I32At(ByteSpan b, int64_t off, int32_t fallback = 0) {
   return ReadLittleEndian<int32_t>(b, off).value_or(fallback);
 }
 inline uint64_t U64At(ByteSpan b, int64_t off, uint64_t fallback = 0) {
