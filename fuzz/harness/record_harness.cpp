@@ -245,6 +245,10 @@ RecordHarnessReport RunRecordHarness(std::span<const uint8_t> input) {
   }
 
   CheckRecordTallies(pageBytes, report.violations);
+  // The in-place walk (with its shortcut for records repeating the one
+  // before) finds the slots building every record finds.
+  if (UnparsableRecordSlots(pageBytes) != UnparsableRecordSlotsByFullParse(pageBytes))
+    report.violations.Add("the record check's walk and the full parse find other slots");
 
   // Compressed records rebuilt with a decode context.
   state.showDeleted = true;

@@ -3,6 +3,7 @@
 #include "records/forwarding.h"
 #include "pagestore/page_check.h"
 #include "records/record.h"
+#include "records/record_walk.h"
 
 namespace pagewright {
 
@@ -25,10 +26,20 @@ bool ClassicRecordFits(const CPrimaryRecord& r, int limit) {
   return r.whole.present && r.whole.length <= limit;
 }
 
-// The classic parse's verdict on one record, walked over the page bytes in
-// place: the same reads, bounds and order as the record parser followed by
-// ClassicRecordFits, without building the record. `p` is the page from the
-// record's offset on, `limit` the bytes up to the free data offset.
+// Whether every record of a data page passes the in-place walk; false when
+// one does not or is of a kind the walk leaves to the full parse
+// (compressed records, forwarding stubs) or the page needs its torn bits
+// put back first. Nearly every page of a file passes, so the full parse
+// runs only on the few that do not.
+bool AllRecordsParseInPlace(ByteSpan raw) {
+  if (raw.size() < static_cast<size_t>(kPageSize)) return false;
+  return WalkRecordsInPlace(raw, DecodePageHeader(raw, false), [](const WalkedRecord&) {});
+}
+
+}  // namespace
+
+// The general walk, for records whose free data offset lies past the page:
+// each read is bounded by the page as well as by `limit`.
 bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit, WalkedRecord& read) {
   const RecordStatus status = DecodeRecordStatus(U8At(p, 0));
   const ClassicFixedPart fixed = ReadClassicFixedPart(p);
@@ -82,43 +93,10 @@ bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit, WalkedRecord& read) {
   return cursor > 0 && cursor <= limit && InBounds(p.size(), 0, cursor);
 }
 
-// Whether every record of a data page passes the in-place walk; false when
-// one does not or is of a kind the walk leaves to the full parse
-// (compressed records, forwarding stubs) or the page needs its torn bits
-// put back first. Nearly every page of a file passes, so the full parse
-// runs only on the few that do not.
-bool AllRecordsParseInPlace(ByteSpan raw, const WalkVisitor* visit) {
-  if (raw.size() < static_cast<size_t>(kPageSize)) return false;
-  const CPage_Header h = DecodePageHeader(raw, false);
-  if (h.pageType != kDataPage || (h.flagBits & kFlagTornBits) != 0 || !PageAcceptsRecords(h)) return false;
-  if (h.slotCount <= 0 || h.slotCount > kMaxSlotCount) return h.slotCount <= 0;  // no slot table: nothing to check
-  for (int j = 0; j < h.slotCount; ++j) {
-    const int o = U16At(raw, kPageSize - 2 - 2 * j);
-    if (o == 0) continue;
-    const int limit = h.freeDataOffset - o;
-    if (o < kPageHeaderSize || limit <= 0) return false;
-    WalkedRecord read;
-    read.offset = static_cast<uint16_t>(o);
-    read.status = U8At(raw, o);
-    const RecordStatus status = DecodeRecordStatus(read.status);
-    if (status.compressed || status.kind == kForwardingStub) return false;
-    if (status.kind == kPrimaryRecord || status.kind == kForwardedRecord || status.kind == kGhostDataRecord) {
-      if (!ClassicRecordParsesInPlace(SubSpan(raw, o, kPageSize - static_cast<int64_t>(o)), limit, read)) return false;
-      read.walked = true;
-    }
-    if (visit != nullptr) (*visit)(read);
-  }
-  return true;
-}
-
-}  // namespace
-
 std::vector<int> UnparsableRecordSlots(ByteSpan raw) {
-  if (AllRecordsParseInPlace(raw, nullptr)) return {};
+  if (AllRecordsParseInPlace(raw)) return {};
   return UnparsableRecordSlotsByFullParse(raw);
 }
-
-bool RecordsParseInPlace(ByteSpan raw, const WalkVisitor& visit) { return AllRecordsParseInPlace(raw, &visit); }
 
 std::vector<int> UnparsableRecordSlotsByFullParse(ByteSpan raw) {
   std::vector<int> out;

@@ -7,7 +7,6 @@
 #define PAGEWRIGHT_RECORDS_RECORD_CHECK_H_
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "pagestore/bytes.h"
@@ -26,17 +25,10 @@ struct WalkedRecord {
   int16_t columnCount = 0;
   int16_t variableCount = 0;
 };
-using WalkVisitor = std::function<void(const WalkedRecord&)>;
 
 // The slots of the data page `page` (raw bytes; torn bits are put back
 // first) whose record does not parse. Pages of other types give none.
 std::vector<int> UnparsableRecordSlots(ByteSpan page);
-
-// Whether UnparsableRecordSlots finds no slot by the in-place walk alone,
-// telling `visit` of each record as it goes; false when a record fails the
-// walk or the page is one the walk leaves to the full parse (what was
-// visited then is no whole account of the page).
-bool RecordsParseInPlace(ByteSpan page, const WalkVisitor& visit);
 
 // The same found by building every record as the readers do: slower (each
 // record is parsed into its own copy), and the reference the in-place walk

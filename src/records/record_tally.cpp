@@ -1,9 +1,11 @@
 #include "records/record_tally.h"
 
 #include <algorithm>
+#include <array>
 
 #include "pagestore/page_header.h"
 #include "records/record_check.h"
+#include "records/record_walk.h"
 #include "records/record_enumeration.h"
 
 namespace pagewright {
@@ -104,22 +106,16 @@ CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry) {
   return r;
 }
 
-void PageTallies::Count(uint64_t key) {
-  // A page's records share a handful of headers, neighbours mostly the
-  // same one.
-  if (last_ < pageKeys_.size() && pageKeys_[last_].first == key) {
-    ++pageKeys_[last_].second;
-    return;
-  }
+void PageTallies::CountAnother(uint64_t key, uint32_t n) {
   for (size_t k = 0; k < pageKeys_.size(); ++k) {
     if (pageKeys_[k].first == key) {
-      ++pageKeys_[k].second;
+      pageKeys_[k].second += n;
       last_ = k;
       return;
     }
   }
   last_ = pageKeys_.size();
-  pageKeys_.emplace_back(key, 1);
+  pageKeys_.emplace_back(key, n);
 }
 
 void PageTallies::Add(uint64_t position, uint32_t rejected) {
@@ -153,14 +149,13 @@ void PageTallies::Take(uint64_t position, ByteSpan raw) {
   context.showDeleted = showDeleted_;
   context.damage = &rejected;
   pageKeys_.clear();
-  last_ = 0;
   const bool visited = VisitRecordHeaders(page, context, [&](size_t, const CPrimaryRecord* r) {
     if (r == nullptr) return;
     // An invalid record is no row whatever its fields say: only its kind
     // tells whether it is reported.
     const uint8_t flags = static_cast<uint8_t>((r->invalid ? kTallyInvalid : 0) | (r->ghost ? kTallyGhost : 0));
-    if (r->invalid) Count(KeyOf(0, 0, 0, StatusByte(r->status), flags));
-    else Count(KeyOf(r->columnCount, r->fixedLength, r->variableCount, StatusByte(r->status), flags));
+    if (r->invalid) Count(KeyOf(0, 0, 0, StatusByte(r->status), flags), 1);
+    else Count(KeyOf(r->columnCount, r->fixedLength, r->variableCount, StatusByte(r->status), flags), 1);
   });
   if (visited) Add(position, rejected.count);
 }
@@ -170,7 +165,6 @@ void PageTallies::Take(uint64_t position, ByteSpan raw) {
 void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Header& h) {
   if ((h.typeFlagBits & kTypeFlagCompressed) != 0) return;
   pageKeys_.clear();
-  last_ = 0;
   const int n = h.slotCount;
   if (n <= 0 || n > kMaxSlotCount || !HeaderAllowsEnumeration(h) || (h.ghostRecordCount >= n && !showDeleted_)) {
     Add(position, 0);  // no slot gives a record
@@ -193,7 +187,7 @@ void PageTallies::TakeInPlace(uint64_t position, ByteSpan raw, const CPage_Heade
     RecordTallyEntry fields;
     if (Accepted(statusByte, accepts, showDeleted_))
       ClassicHeaderFields(SubSpan(whole, o, kPageSize - static_cast<int64_t>(o)), kPageSize - o, status, fields);
-    Count(KeyOfRecord(statusByte, accepts, showDeleted_, fields));
+    Count(KeyOfRecord(statusByte, accepts, showDeleted_, fields), 1);
   }
   Add(position, rejected);
 }
@@ -212,15 +206,48 @@ std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool
     pageKeys_.clear();
     last_ = 0;
     bool forwarded = false;
-    const bool parsed = RecordsParseInPlace(raw, [&](const WalkedRecord& r) {
+    // A table's records mostly share status, fixed part and column count,
+    // and differ in their variable value count only (a NULL in a trailing
+    // variable column drops it): those are counted by that count, in a run
+    // that ends when another header comes, and their entries made then.
+    WalkedRecord run;
+    bool inRun = false;
+    std::array<uint32_t, 16> byVariable{};
+    const auto endRun = [&] {
+      if (!inRun) return;
+      for (size_t v = 0; v < byVariable.size(); ++v) {
+        if (byVariable[v] == 0) continue;
+        RecordTallyEntry fields;
+        fields.columnCount = run.columnCount;
+        fields.fixedLength = run.fixedLength;
+        fields.variableCount = static_cast<int16_t>(v);
+        Count(KeyOfRecord(run.status, true, showDeleted_, fields), byVariable[v]);
+        byVariable[v] = 0;
+      }
+      inRun = false;
+    };
+    const bool parsed = WalkRecordsInPlace(raw, h, [&](const WalkedRecord& r) __attribute__((always_inline)) {
+      if (inRun && r.status == run.status && r.fixedLength == run.fixedLength && r.columnCount == run.columnCount &&
+          static_cast<uint16_t>(r.variableCount) < byVariable.size()) {
+        ++byVariable[static_cast<size_t>(r.variableCount)];
+        return;
+      }
+      endRun();
       // Only the full build follows a forwarded record: no tally.
       if (DecodeRecordStatus(r.status).kind == kForwardedRecord) forwarded = true;
+      if (static_cast<uint16_t>(r.variableCount) < byVariable.size()) {
+        run = r;
+        inRun = true;
+        ++byVariable[static_cast<size_t>(r.variableCount)];
+        return;
+      }
       RecordTallyEntry fields;
       fields.columnCount = r.columnCount;
       fields.fixedLength = r.fixedLength;
       fields.variableCount = r.variableCount;
-      Count(KeyOfRecord(r.status, true, showDeleted_, fields));
+      Count(KeyOfRecord(r.status, true, showDeleted_, fields), 1);
     });
+    endRun();
     if (parsed) {
       if (!forwarded) Add(position, 0);
       return {};

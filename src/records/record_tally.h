@@ -76,8 +76,13 @@ class PageTallies {
     uint16_t rejected = 0;
   };
   void TakeInPlace(uint64_t position, ByteSpan page, const CPage_Header& header);
-  // One more record of the page being tallied, by its packed entry fields.
-  void Count(uint64_t key);
+  // `n` more records of the page being tallied, by their packed entry
+  // fields. A page's records share a handful of headers.
+  void Count(uint64_t key, uint32_t n) {
+    if (last_ < pageKeys_.size() && pageKeys_[last_].first == key) pageKeys_[last_].second += n;
+    else CountAnother(key, n);
+  }
+  void CountAnother(uint64_t key, uint32_t n);
   // Keeps the tally of the page being tallied.
   void Add(uint64_t position, uint32_t rejected);
 
