@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace pagewright {
 
@@ -36,36 +39,117 @@ uint64_t ProgressStep(uint64_t pageCount) {
   return step == 0 ? 1 : step;
 }
 
+// Reads the blocks of a watched scan on a thread of its own, ahead of the
+// scan: copying the file out of the page cache costs about what the scan's
+// own work on a block does, and the two then overlap. Block k goes into
+// buffer k % kBuffers, which held block k - kBuffers: that one was visited
+// and handed over, and kObservedBlocksKept more after it, once k - 1 blocks
+// were handed over, so the read waits for that.
+class ReadAhead {
+ public:
+  static constexpr size_t kBuffers = DatabaseReader::kObservedBlocksKept + 2;
+
+  ReadAhead(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, uint64_t blockPages)
+      : file_(file), base_(base), first_(first), last_(last), blockPages_(blockPages) {
+    for (auto& b : buffers_) b.resize(blockPages * kPageSize);
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~ReadAhead() { Stop(); }
+
+  // Block k (its first position, its bytes), once read.
+  std::pair<uint64_t, ByteSpan> Block(uint64_t k) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return read_ > k; });
+    const uint64_t pos = first_ + k * blockPages_;
+    const uint64_t pages = std::min<uint64_t>(blockPages_, last_ - pos + 1);
+    return {pos, ByteSpan(buffers_[k % kBuffers].data(), static_cast<size_t>(pages * kPageSize))};
+  }
+  // Block k was visited and handed over.
+  void HandedOver(uint64_t k) {
+    std::lock_guard lock(mutex_);
+    handed_ = k + 1;
+    changed_.notify_all();
+  }
+  // No block is read any more; the buffers stay until destruction.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+      changed_.notify_all();
+    }
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void Read() {
+    for (uint64_t k = 0;; ++k) {
+      const uint64_t pos = first_ + k * blockPages_;
+      if (pos > last_) return;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || k < kBuffers || handed_ + 1 >= k; });
+        if (stopped_) return;
+      }
+      std::vector<uint8_t>& block = buffers_[k % kBuffers];
+      const auto want = static_cast<size_t>(std::min<uint64_t>(blockPages_, last_ - pos + 1) * kPageSize);
+      const size_t got = file_.ReadAt(base_ + pos * kPageSize, std::span<uint8_t>(block.data(), want));
+      if (got < want) std::memset(block.data() + got, 0, want - got);  // past the end: zero
+      std::lock_guard lock(mutex_);
+      read_ = k + 1;
+      changed_.notify_all();
+    }
+  }
+
+  const ReadOnlyFile& file_;
+  const uint64_t base_, first_, last_, blockPages_;
+  std::array<std::vector<uint8_t>, kBuffers> buffers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t read_ = 0;    // blocks read
+  uint64_t handed_ = 0;  // blocks handed over
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
 // Visits positions first..last (inclusive) of `file`, position p lying at
 // base + p * 8192; bytes past the end of the file read as zero. Reads whole
 // blocks sequentially. `visit(position, page)` returns false to stop.
 // With an observer, each block read is handed to it after its pages were
-// visited, and blocks are read into a ring of buffers so that the observer
-// may keep one while the scan goes on.
+// visited; the blocks are then read ahead on another thread, into a ring of
+// buffers so that the observer may keep one while the scan goes on.
 template <typename Visit>
 void ScanPositions(const ReadOnlyFile& file, uint64_t base, uint64_t first, uint64_t last, Visit visit,
                    const DatabaseReader::BlockObserver* observer = nullptr) {
-  const size_t ring = observer != nullptr && *observer ? DatabaseReader::kObservedBlocksKept + 1 : 1;
-  std::vector<std::vector<uint8_t>> blocks(ring, std::vector<uint8_t>(kScanBlockPages * kPageSize));
-  size_t next = 0;
-  bool stopped = false;
-  for (uint64_t pos = first; pos <= last && !stopped;) {
-    std::vector<uint8_t>& block = blocks[next];
-    next = (next + 1) % ring;
-    const uint64_t blockStart = pos;
-    uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
-    size_t want = static_cast<size_t>(pages * kPageSize);
-    size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
+  if (observer != nullptr && *observer) {
+    // The buffers outlive the scan's end told to the observer, which may
+    // still be reading the last blocks until then.
+    ReadAhead blocks(file, base, first, last, kScanBlockPages);
+    bool stopped = false;
+    for (uint64_t k = 0; !stopped && first + k * kScanBlockPages <= last; ++k) {
+      const auto [blockStart, block] = blocks.Block(k);
+      for (uint64_t i = 0; i * kPageSize < block.size(); ++i) {
+        if (!visit(blockStart + i, block.subspan(i * kPageSize, kPageSize))) {
+          stopped = true;
+          break;
+        }
+      }
+      (*observer)(blockStart, block);
+      blocks.HandedOver(k);
+    }
+    blocks.Stop();
+    (*observer)(last + 1, ByteSpan());
+    return;
+  }
+  std::vector<uint8_t> block(kScanBlockPages * kPageSize);
+  for (uint64_t pos = first; pos <= last;) {
+    const uint64_t pages = std::min<uint64_t>(kScanBlockPages, last - pos + 1);
+    const auto want = static_cast<size_t>(pages * kPageSize);
+    const size_t got = file.ReadAt(base + pos * kPageSize, std::span<uint8_t>(block.data(), want));
     if (got < want) std::memset(block.data() + got, 0, want - got);
     for (uint64_t i = 0; i < pages; ++i, ++pos) {
-      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) {
-        stopped = true;
-        break;
-      }
+      if (!visit(pos, ByteSpan(block.data() + i * kPageSize, kPageSize))) return;
     }
-    if (ring > 1) (*observer)(blockStart, ByteSpan(block.data(), want));
   }
-  if (ring > 1) (*observer)(last + 1, ByteSpan());
 }
 
 }  // namespace
