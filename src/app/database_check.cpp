@@ -208,8 +208,11 @@ void VerifyFilePage(ByteSpan page, PageId id, uint8_t& fact, ScanPart& part, Pag
   if (findings.empty() && type == kDataPage) {
     // A sound data page's records are tallied in the same walk, for the
     // row count, which then needs not read the page again.
-    std::vector<int> slots = tallies != nullptr ? tallies->CheckAndTake(p, page, PageHeaderFaults(page, id) == 0)
-                                                : UnparsableRecordSlots(page);
+    // A page without torn bits that passed VerifyPage has a sound header
+    // and slot array; one with them is asked again, on its bytes as read.
+    const bool soundHeader = (U16At(page, kFlagBitsOffset) & kFlagTornBits) == 0 || PageHeaderFaults(page, id) == 0;
+    std::vector<int> slots =
+        tallies != nullptr ? tallies->CheckAndTake(p, page, soundHeader) : UnparsableRecordSlots(page);
     if (!slots.empty()) {
       std::string detail = "slot " + std::to_string(slots.front());
       if (slots.size() > 1) detail += " and " + std::to_string(slots.size() - 1) + " more";

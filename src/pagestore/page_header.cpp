@@ -10,7 +10,7 @@ CPage_Header DecodePageHeader(ByteSpan page, bool withTexts) {
   h.pageType = U8At(page, 1);
   h.typeFlagBits = U8At(page, 2);
   h.level = U8At(page, 3);
-  h.flagBits = U16At(page, 4);
+  h.flagBits = U16At(page, kFlagBitsOffset);
   h.indexId = U16At(page, 6);
   h.previousPage = PageId{I16At(page, 12), I32At(page, 8)};
   h.minimumRecordLength = U16At(page, 14);

@@ -52,6 +52,8 @@ enum PageType : uint8_t {
 
 constexpr uint8_t kTypeFlagCompressed = 0x80;
 constexpr uint16_t kFlagTornBits = 0x0100;
+// Where the header keeps its flag bits (a little-endian word).
+constexpr int kFlagBitsOffset = 4;
 // Records of pages of a type above this one are never accepted.
 constexpr uint8_t kHighestRecordPageType = 17;
 // Slot counts from 1 to this bound give a slot table.
