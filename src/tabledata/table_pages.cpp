@@ -1,9 +1,9 @@
 #include "tabledata/table_pages.h"
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "pagestore/allocation_map.h"
 #include "pagestore/page_check.h"
@@ -58,6 +58,36 @@ std::vector<uint64_t> TableUnitKeys(const DatabaseCatalog& catalog, const Object
 
 namespace {
 
+// Page positions (PositionKeyOf) seen, a bit each in blocks of 4096
+// consecutive positions: a table's pages lie in few such blocks, mostly one
+// after another, so a page costs neither an allocation nor, mostly, a
+// lookup.
+class SeenPages {
+ public:
+  // Whether `key` was not seen before; it is seen from now on.
+  bool Insert(uint64_t key) {
+    uint64_t& word = Word(key);
+    const uint64_t bit = uint64_t{1} << (key & 63);
+    if ((word & bit) != 0) return false;
+    word |= bit;
+    return true;
+  }
+  bool Contains(uint64_t key) { return (Word(key) & (uint64_t{1} << (key & 63))) != 0; }
+
+ private:
+  using Block = std::array<uint64_t, 64>;
+  uint64_t& Word(uint64_t key) {
+    if (last_ == nullptr || lastBlock_ != key >> 12) {
+      lastBlock_ = key >> 12;
+      last_ = &blocks_[lastBlock_];  // a new block is all zero; map values stay where they are
+    }
+    return (*last_)[(key >> 6) & 63];
+  }
+  std::unordered_map<uint64_t, Block> blocks_;
+  uint64_t lastBlock_ = 0;
+  Block* last_ = nullptr;
+};
+
 bool NonZero(PageId id) { return id.fileId != 0 && id.page != 0; }
 
 // The leaf chain from `start`, as long as each page is a leaf data page of
@@ -78,21 +108,26 @@ ChainWalk LeafChain(DatabaseReader& reader, const ReadContext& read, PageId star
   // The unit's pages as the mapping scans met them (file id 1 being the
   // new file): a page found there at its own position is a leaf page of
   // the unit, and its header's next page is kept, so it needs no read.
-  std::unordered_map<uint64_t, const UnitPage*> scanned;
+  // Sorted by position, the first of equal positions as the scan met them.
+  std::vector<std::pair<uint64_t, const UnitPage*>> scanned;
   if (read.source == PageSource::kNewFile) {
     for (uint64_t key : unit)
       if (const std::vector<UnitPage>* pages = reader.rowUnits().PagesOf(key))
         for (const UnitPage& p : *pages)
-          if (p.type == kDataPage && p.level == 0 && p.atOwnPosition) scanned.emplace(PositionKeyOf(p.id), &p);
+          if (p.type == kDataPage && p.level == 0 && p.atOwnPosition) scanned.emplace_back(PositionKeyOf(p.id), &p);
+    std::stable_sort(scanned.begin(), scanned.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   }
-  std::unordered_set<uint64_t> visited;
+  SeenPages visited;
   for (PageId current = start; NonZero(current) && !read.StopRequested();) {
-    if (!visited.insert(PositionKeyOf(current)).second) {
+    if (!visited.Insert(PositionKeyOf(current))) {
       read.Report(DamageReason::kChainLoop, current.fileId, current.page);
       walk.cut = true;
       break;
     }
-    if (auto known = scanned.find(PositionKeyOf(current)); known != scanned.end()) {
+    const uint64_t key = PositionKeyOf(current);
+    auto known = std::lower_bound(scanned.begin(), scanned.end(), key,
+                                  [](const auto& entry, uint64_t k) { return entry.first < k; });
+    if (known != scanned.end() && known->first == key) {
       walk.pages.push_back(current);
       current = known->second->next;
       continue;
@@ -158,7 +193,8 @@ IamWalk IamChain(DatabaseReader& reader, const ReadContext& read, PageId first, 
                                 ? reader.newPageCount
                                 : reader.PageCountOf(current.fileId);
     for (const ExtentItem& extent : EnumerateExtents(iam, kMaxExtentBits))
-      for (PageId p : ExtentPages(extent)) {
+      for (int64_t page = extent.first.page; page <= extent.last.page; ++page) {
+        const PageId p{extent.first.fileId, static_cast<int32_t>(page)};
         if (static_cast<uint64_t>(p.page) < inFile) {
           walk.pages.push_back(p);
         } else {
@@ -224,9 +260,9 @@ TablePages FindTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
   if (units.empty()) units.push_back(details.currentAllocUnit);
   const bool heap = details.currentRowset.indexId == 0;
   out.source = heap ? PageListSource::kIamChain : PageListSource::kDataChain;
-  std::unordered_set<uint64_t> listed;
+  SeenPages listed;
   auto add = [&](PageId p) {
-    if (NonZero(p) && listed.insert(PositionKeyOf(p)).second) out.pages.push_back(p);
+    if (NonZero(p) && listed.Insert(PositionKeyOf(p))) out.pages.push_back(p);
   };
   AllocationLookup allocation(reader, read);
   for (const AllocUnitRow& au : units) {
@@ -258,7 +294,7 @@ TablePages FindTablePages(DatabaseReader& reader, const DatabaseCatalog& catalog
       // The chain lost its way: the unit's other pages, as its IAM pages
       // list them, except those given up since.
       for (PageId p : iam.pages)
-        if (!listed.count(PositionKeyOf(p)) && allocation.Of(p) != PageAllocation::kFree) add(p);
+        if (!listed.Contains(PositionKeyOf(p)) && allocation.Of(p) != PageAllocation::kFree) add(p);
     }
   }
   out.mapped = out.pages.size();
