@@ -1,6 +1,7 @@
 #include "tabledata/table_account.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "pagestore/page_check.h"
 #include "records/record_enumeration.h"
@@ -130,21 +131,44 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
   const bool tallied = tallies != nullptr && mode.rowset && tallies->showDeleted() == quiet.showDeleted &&
                        !(quiet.showAdvancedDeleted && quiet.showDeleted) && reader.ReadsScannedFile(quiet.source);
   uint64_t talliedRejected = 0, talliedMisfit = 0;
+  // What one record of a tally entry becomes, said for all of them: it
+  // depends on the record's header alone, which a table's pages share a
+  // handful of, so it is worked out once for each.
+  struct Verdict {
+    bool row = false;
+    bool deleted = false;
+    uint64_t rejected = 0;
+    uint64_t misfit = 0;
+  };
+  std::unordered_map<uint64_t, Verdict> verdicts;
+  auto verdictOf = [&](const RecordTallyEntry& e, PageId id) -> const Verdict& {
+    const uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(e.columnCount)) |
+                         static_cast<uint64_t>(static_cast<uint16_t>(e.fixedLength)) << 16 |
+                         static_cast<uint64_t>(static_cast<uint16_t>(e.variableCount)) << 32 |
+                         static_cast<uint64_t>(e.status) << 48 | static_cast<uint64_t>(e.flags) << 56;
+    auto [it, added] = verdicts.try_emplace(key);
+    if (added) {
+      const CPrimaryRecord r = TalliedRecord(e);
+      DamageCounters counted;
+      ReadContext one = quiet;
+      one.damage = &counted;
+      it->second.row = RecordBecomesRow(&r, id, 0, context, one);
+      it->second.deleted = IsDeletedRecord(r);
+      it->second.rejected = counted.Count(DamageReason::kRecordRejected);
+      it->second.misfit = counted.Count(DamageReason::kRecordMisfit);
+    }
+    return it->second;
+  };
   for (size_t k = 0; k < list.pages.size() && !read.StopRequested(); ++k) {
     const PageId id = list.pages[k];
     PageTallies::Tally tally;
     if (tallied && id.fileId == 1 && id.page > 0 && tallies->Find(static_cast<uint64_t>(id.page), tally)) {
       talliedRejected += tally.rejectedSlots;
       for (const RecordTallyEntry& e : tally.entries) {
-        // What one record of the entry becomes, said for all of them.
-        const CPrimaryRecord r = TalliedRecord(e);
-        DamageCounters verdict;
-        ReadContext one = quiet;
-        one.damage = &verdict;
-        if (RecordBecomesRow(&r, id, 0, context, one))
-          (IsDeletedRecord(r) ? account.deletedRows : account.recoverableRows) += e.count;
-        talliedRejected += verdict.Count(DamageReason::kRecordRejected) * e.count;
-        talliedMisfit += verdict.Count(DamageReason::kRecordMisfit) * e.count;
+        const Verdict& v = verdictOf(e, id);
+        if (v.row) (v.deleted ? account.deletedRows : account.recoverableRows) += e.count;
+        talliedRejected += v.rejected * e.count;
+        talliedMisfit += v.misfit * e.count;
       }
       continue;
     }
