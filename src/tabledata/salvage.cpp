@@ -50,20 +50,43 @@ struct UnitPages {
 // The LSN in the header of every page the mapping scans registered by
 // unit, by position: what reading the page's header gives, when file id 1
 // is read from the file the scans indexed (the new one).
-std::unordered_map<uint64_t, PageLsn> ScannedLsns(const DatabaseReader& reader, const ReadContext& read) {
-  std::unordered_map<uint64_t, PageLsn> out;
-  if (read.source != PageSource::kNewFile) return out;
-  for (const auto& [key, pages] : reader.rowUnits().units())
-    for (const UnitPage& p : pages) out.emplace(PositionKeyOf(p.id), p.lsn);
-  return out;
-}
+// The LSN of every page the mapping scan met, by position; of a position
+// met twice, the first. The primary file's positions are kept by page
+// number, a slot each (a table lists most of its file's pages).
+class ScannedLsnIndex {
+ public:
+  ScannedLsnIndex(const DatabaseReader& reader, const ReadContext& read) {
+    if (read.source != PageSource::kNewFile) return;
+    for (const auto& [key, pages] : reader.rowUnits().units())
+      for (const UnitPage& p : pages) {
+        if (p.id.fileId == 1 && p.id.page >= 0 && p.id.page < kDenseLimit) {
+          const auto page = static_cast<size_t>(p.id.page);
+          if (page >= primary_.size()) primary_.resize(page + 1);
+          if (!primary_[page]) primary_[page] = p.lsn;
+        } else {
+          others_.emplace(PositionKeyOf(p.id), p.lsn);
+        }
+      }
+  }
+  std::optional<PageLsn> Find(PageId id) const {
+    if (id.fileId == 1 && id.page >= 0 && id.page < kDenseLimit)
+      return static_cast<size_t>(id.page) < primary_.size() ? primary_[static_cast<size_t>(id.page)] : std::nullopt;
+    if (auto it = others_.find(PositionKeyOf(id)); it != others_.end()) return it->second;
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr int32_t kDenseLimit = 1 << 28;
+  std::vector<std::optional<PageLsn>> primary_;
+  std::unordered_map<uint64_t, PageLsn> others_;
+};
 
 PageLsn NewestOf(DatabaseReader& reader, const ReadContext& read, const std::vector<PageId>& pages,
-                 const std::unordered_map<uint64_t, PageLsn>& scanned) {
+                 const ScannedLsnIndex& scanned) {
   PageLsn newest;
   for (PageId id : pages) {
-    if (auto it = scanned.find(PositionKeyOf(id)); it != scanned.end()) {
-      newest = std::max(newest, it->second);
+    if (const std::optional<PageLsn> lsn = scanned.Find(id)) {
+      newest = std::max(newest, *lsn);
     } else if (auto raw = reader.ReadRawPage(read, id)) {
       newest = std::max(newest, PageLsnOf(*raw));
     }
@@ -430,7 +453,7 @@ bool RecordsFit(const TableLayout& layout, const std::vector<SampledRecord>& rec
 CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read, const DatabaseCatalog& catalog) {
   CatalogTables out;
   out.owned = UnitKeysBesideTables(catalog);
-  std::optional<std::unordered_map<uint64_t, PageLsn>> scanned;  // built when first needed
+  std::optional<ScannedLsnIndex> scanned;  // built when first needed
   std::set<std::string> seen;
   for (const CatalogObject& o : catalog.objects) {
     if (o.typeCode != "U " || o.name.empty() || !seen.insert(o.name).second) continue;
@@ -483,7 +506,7 @@ CatalogTables ReadCatalogTables(DatabaseReader& reader, const ReadContext& read,
       quiet.damage = nullptr;
       const TablePages listed = FindTablePages(reader, catalog, loaded.details, quiet, &c.layout.shape);
       listedHold = RecordsFit(c.layout, SampleRecords(reader, read, listed.pages, kCatalogSamplePages, false));
-      if (!scanned) scanned = ScannedLsns(reader, read);
+      if (!scanned) scanned.emplace(reader, read);
       c.newest = NewestOf(reader, read, listed.pages, *scanned);
       AllocationLookup allocation(reader, quiet);
       c.listedGivenUp = !listed.pages.empty() && std::all_of(listed.pages.begin(), listed.pages.end(), [&](PageId p) {
