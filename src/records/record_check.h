@@ -24,6 +24,9 @@ struct WalkedRecord {
   int16_t fixedLength = 0;
   int16_t columnCount = 0;
   int16_t variableCount = 0;
+  // Its status, fixed part and column count are those of the record
+  // visited just before (the walk then checked the rest only).
+  bool repeatsPrevious = false;
 };
 
 // The slots of the data page `page` (raw bytes; torn bits are put back

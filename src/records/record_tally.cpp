@@ -227,7 +227,8 @@ std::vector<int> PageTallies::CheckAndTake(uint64_t position, ByteSpan raw, bool
       inRun = false;
     };
     const bool parsed = WalkRecordsInPlace(raw, h, [&](const WalkedRecord& r) __attribute__((always_inline)) {
-      if (inRun && r.status == run.status && r.fixedLength == run.fixedLength && r.columnCount == run.columnCount &&
+      if (inRun && (r.repeatsPrevious || (r.status == run.status && r.fixedLength == run.fixedLength &&
+                                          r.columnCount == run.columnCount)) &&
           static_cast<uint16_t>(r.variableCount) < byVariable.size()) {
         ++byVariable[static_cast<size_t>(r.variableCount)];
         return;

@@ -80,12 +80,16 @@ bool ClassicRecordParsesInPlace(ByteSpan p, int64_t limit, WalkedRecord& read);
 class RecordWalkShape {
  public:
   // Takes the shape of `record` (the page from its offset on), which parsed.
+  // A record of another kind leaves no shape.
   void Take(ByteSpan record) {
     valid_ = false;
-    status_ = U8At(record, 0);
-    const RecordStatus status = DecodeRecordStatus(status_);
+    const uint8_t statusByte = U8At(record, 0);
+    const RecordStatus status = DecodeRecordStatus(statusByte);
     if (status.compressed || (status.kind != kPrimaryRecord && status.kind != kGhostDataRecord)) return;
     const ClassicFixedPart fixed = ReadClassicFixedPart(record);
+    // Bytes 0, 2 and 3: the status byte and the fixed part's end (byte 1
+    // plays no part in the walk).
+    head_ = statusByte | static_cast<uint32_t>(static_cast<uint16_t>(fixed.end)) << 16;
     fixedEnd_ = fixed.end;
     columnsAt_ = fixed.holdsData() ? fixed.end : 4;
     // Where the record's bytes end right after the column count, the null
@@ -105,9 +109,10 @@ class RecordWalkShape {
   // nothing when it does not. Reads are made from the page itself, whose
   // size the compiler knows, so each costs one bound comparison.
   [[gnu::always_inline]] std::optional<bool> Parses(ByteSpan page, int o, int limit, WalkedRecord& read) const {
-    if (!valid_ || read.status != status_) return std::nullopt;
-    if (I16At(page, o + 2) != fixedEnd_ || fixedEnd_ + 2 > limit || o + columnsAt_ + 2 >= kPageSize)
-      return std::nullopt;
+    // One read for the status byte and the fixed part's end; a record
+    // within 4 bytes of the page's end reads as none.
+    if (!valid_ || (U32At(page, o) & 0xFFFF00FFu) != head_) return std::nullopt;
+    if (fixedEnd_ + 2 > limit || o + columnsAt_ + 2 >= kPageSize) return std::nullopt;
     const int16_t columns = I16At(page, o + columnsAt_);
     if (columns != columns_) return std::nullopt;
     read.fixedLength = static_cast<int16_t>(fixedEnd_ - 4);
@@ -140,7 +145,7 @@ class RecordWalkShape {
 
  private:
   bool valid_ = false;
-  uint8_t status_ = 0;
+  uint32_t head_ = 0;
   int fixedEnd_ = 0;
   int columnsAt_ = 0;
   int16_t columns_ = 0;
@@ -173,6 +178,7 @@ inline bool WalkRecordsInPlace(ByteSpan raw, const CPage_Header& h, Visit&& visi
     if (const std::optional<bool> known = usedInPage ? shape.Parses(page, o, limit, read) : std::nullopt) {
       if (!*known) return false;
       read.walked = true;
+      read.repeatsPrevious = true;
       visit(static_cast<const WalkedRecord&>(read));
       continue;
     }
@@ -185,8 +191,9 @@ inline bool WalkRecordsInPlace(ByteSpan raw, const CPage_Header& h, Visit&& visi
                                      : ClassicRecordParsesInPlace(record, limit, read);
       if (!parses) return false;
       read.walked = true;
-      if (usedInPage) shape.Take(record);
     }
+    // The shape is always that of the record visited last.
+    if (usedInPage) shape.Take(SubSpan(page, o, kPageSize - o));
     visit(static_cast<const WalkedRecord&>(read));
   }
   return true;
