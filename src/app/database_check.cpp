@@ -331,7 +331,8 @@ struct PrimaryFileSurvey::State {
   };
 
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable blockWaiting;  // verifiers wait for a block (or the end)
+  std::condition_variable blockVerified;  // the scan waits for blocks to be verified
   std::deque<std::tuple<uint64_t, uint64_t, ByteSpan>> pending;  // sequence, first position, block
   std::set<uint64_t> unfinished;  // sequence numbers handed over and not yet verified
   uint64_t handed = 0;
@@ -349,7 +350,7 @@ struct PrimaryFileSurvey::State {
       std::tuple<uint64_t, uint64_t, ByteSpan> block;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !pending.empty() || ended; });
+        blockWaiting.wait(lock, [&] { return !pending.empty() || ended; });
         if (pending.empty()) return;
         block = pending.front();
         pending.pop_front();
@@ -364,7 +365,7 @@ struct PrimaryFileSurvey::State {
       }
       std::lock_guard lock(mutex);
       unfinished.erase(sequence);
-      changed.notify_all();
+      blockVerified.notify_one();  // only the scan waits for this
     }
   }
 
@@ -387,7 +388,7 @@ struct PrimaryFileSurvey::State {
     std::unique_lock lock(mutex);
     if (block.empty()) {
       ended = true;
-      changed.notify_all();
+      blockWaiting.notify_all();
       lock.unlock();
       for (auto& v : verifiers)
         if (v->thread.joinable()) v->thread.join();
@@ -398,12 +399,12 @@ struct PrimaryFileSurvey::State {
     nextPosition = first + block.size() / kPageSize;
     const uint64_t sequence = handed++;
     constexpr uint64_t kKept = DatabaseReader::kObservedBlocksKept;
-    changed.wait(lock, [&] {
+    blockVerified.wait(lock, [&] {
       return unfinished.empty() || sequence < kKept || *unfinished.begin() > sequence - kKept;
     });
     pending.emplace_back(sequence, first, block);
     unfinished.insert(sequence);
-    changed.notify_all();
+    blockWaiting.notify_one();
     if (verifiers.empty()) {
       // Verifying costs more than reading: every core but one or two
       // verifies, beside the scan's own thread.

@@ -59,7 +59,7 @@ class ReadAhead {
   // Block k (its first position, its bytes), once read.
   std::pair<uint64_t, ByteSpan> Block(uint64_t k) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return read_ > k; });
+    blockRead_.wait(lock, [&] { return read_ > k; });
     const uint64_t pos = first_ + k * blockPages_;
     const uint64_t pages = std::min<uint64_t>(blockPages_, last_ - pos + 1);
     return {pos, ByteSpan(buffers_[k % kBuffers].data(), static_cast<size_t>(pages * kPageSize))};
@@ -68,14 +68,14 @@ class ReadAhead {
   void HandedOver(uint64_t k) {
     std::lock_guard lock(mutex_);
     handed_ = k + 1;
-    changed_.notify_all();
+    bufferFree_.notify_one();
   }
   // No block is read any more; the buffers stay until destruction.
   void Stop() {
     {
       std::lock_guard lock(mutex_);
       stopped_ = true;
-      changed_.notify_all();
+      bufferFree_.notify_one();
     }
     if (thread_.joinable()) thread_.join();
   }
@@ -87,7 +87,7 @@ class ReadAhead {
       if (pos > last_) return;
       {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || k < kBuffers || handed_ + 1 >= k; });
+        bufferFree_.wait(lock, [&] { return stopped_ || k < kBuffers || handed_ + 1 >= k; });
         if (stopped_) return;
       }
       std::vector<uint8_t>& block = buffers_[k % kBuffers];
@@ -96,7 +96,7 @@ class ReadAhead {
       if (got < want) std::memset(block.data() + got, 0, want - got);  // past the end: zero
       std::lock_guard lock(mutex_);
       read_ = k + 1;
-      changed_.notify_all();
+      blockRead_.notify_one();
     }
   }
 
@@ -104,7 +104,8 @@ class ReadAhead {
   const uint64_t base_, first_, last_, blockPages_;
   std::array<std::vector<uint8_t>, kBuffers> buffers_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable blockRead_;   // the scan waits for the next block
+  std::condition_variable bufferFree_;  // the reading thread waits for a buffer (or the stop)
   uint64_t read_ = 0;    // blocks read
   uint64_t handed_ = 0;  // blocks handed over
   bool stopped_ = false;
