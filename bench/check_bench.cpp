@@ -12,7 +12,7 @@
 //
 // The file (default): a database whose catalog names eight tables (four
 // clustered on Id, four heaps) that fill it (Id int, N bigint, Day date, Name varchar(60), Note
-// nvarchar(30) NULL; about 70 rows per page), each with its IAM page, a PFS
+// nvarchar(30) NULL; about 155 rows per page, 20.3M rows at 1 GiB), each with its IAM page, a PFS
 // page every 8088 pages, and a checksum on every page: check verifies every
 // page, counts every table's rows and looks for pages no table owns, as on
 // a sound real file.
