@@ -82,25 +82,26 @@ class RecordWalkShape {
   // Takes the shape of `record` (the page from its offset on), which parsed.
   // A record of another kind leaves no shape.
   void Take(ByteSpan record) {
-    valid_ = false;
+    head_ = kNoHead;
     const uint8_t statusByte = U8At(record, 0);
     const RecordStatus status = DecodeRecordStatus(statusByte);
     if (status.compressed || (status.kind != kPrimaryRecord && status.kind != kGhostDataRecord)) return;
     const ClassicFixedPart fixed = ReadClassicFixedPart(record);
     // Bytes 0, 2 and 3: the status byte and the fixed part's end (byte 1
     // plays no part in the walk).
-    head_ = statusByte | static_cast<uint32_t>(static_cast<uint16_t>(fixed.end)) << 16;
+    const uint32_t head = statusByte | static_cast<uint32_t>(static_cast<uint16_t>(fixed.end)) << 16;
     fixedEnd_ = fixed.end;
     columnsAt_ = fixed.holdsData() ? fixed.end : 4;
     // Where the record's bytes end right after the column count, the null
     // bitmap is not there to read, and what follows depends on the page.
     if (columnsAt_ + 2 >= static_cast<int>(record.size())) return;
+    firstOffsetPast_ = kPageSize - columnsAt_ - 2;
     columns_ = I16At(record, columnsAt_);
     const int cursor = columnsAt_ + 2 + (status.hasNullBitmap ? (columns_ + 7) / 8 : 0);
     hasVariable_ = status.hasVariableColumns && columns_ > 0;
     countRead_ = fixed.holdsData() || status.hasNullBitmap;
     end_ = cursor;  // the whole record without variable columns; where the count or ends begin with them
-    valid_ = true;
+    head_ = head;
   }
 
   // The in-place walk's verdict on the record at offset `o` of `page` (a
@@ -111,8 +112,8 @@ class RecordWalkShape {
   [[gnu::always_inline]] std::optional<bool> Parses(ByteSpan page, int o, int limit, WalkedRecord& read) const {
     // One read for the status byte and the fixed part's end; a record
     // within 4 bytes of the page's end reads as none.
-    if (!valid_ || (U32At(page, o) & 0xFFFF00FFu) != head_) return std::nullopt;
-    if (fixedEnd_ + 2 > limit || o + columnsAt_ + 2 >= kPageSize) return std::nullopt;
+    if ((U32At(page, o) & 0xFFFF00FFu) != head_) return std::nullopt;
+    if (fixedEnd_ + 2 > limit || o >= firstOffsetPast_) return std::nullopt;
     const int16_t columns = I16At(page, o + columnsAt_);
     if (columns != columns_) return std::nullopt;
     read.fixedLength = static_cast<int16_t>(fixedEnd_ - 4);
@@ -144,8 +145,10 @@ class RecordWalkShape {
   }
 
  private:
-  bool valid_ = false;
-  uint32_t head_ = 0;
+  // No record's bytes 0, 2 and 3 read this (byte 1 is masked out of them).
+  static constexpr uint32_t kNoHead = 0xFFFFFFFFu;
+  uint32_t head_ = kNoHead;
+  int firstOffsetPast_ = 0;  // records from this offset on have no column count inside the page
   int fixedEnd_ = 0;
   int columnsAt_ = 0;
   int16_t columns_ = 0;
