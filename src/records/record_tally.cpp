@@ -95,6 +95,10 @@ inline uint64_t KeyOfRecord(uint8_t statusByte, bool pageAccepts, bool showDelet
 
 }  // namespace
 
+uint64_t TallyEntryKey(const RecordTallyEntry& entry) {
+  return KeyOf(entry.columnCount, entry.fixedLength, entry.variableCount, entry.status, entry.flags);
+}
+
 CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry) {
   CPrimaryRecord r;
   r.status = DecodeRecordStatus(entry.status);

@@ -39,6 +39,9 @@ inline constexpr uint8_t kTallyGhost = 2;
 
 // The record a tally entry stands for, with the fields row selection reads.
 CPrimaryRecord TalliedRecord(const RecordTallyEntry& entry);
+// The entry's fields but its count, packed: equal for entries whose records
+// are alike.
+uint64_t TallyEntryKey(const RecordTallyEntry& entry);
 
 // Tallies of the data pages of one file by position, for one setting of
 // `showDeleted` (which slots the enumeration gives and which records are

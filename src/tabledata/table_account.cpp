@@ -142,11 +142,7 @@ TableAccount CountTable(DatabaseReader& reader, const DatabaseCatalog& catalog, 
   };
   std::unordered_map<uint64_t, Verdict> verdicts;
   auto verdictOf = [&](const RecordTallyEntry& e, PageId id) -> const Verdict& {
-    const uint64_t key = static_cast<uint64_t>(static_cast<uint16_t>(e.columnCount)) |
-                         static_cast<uint64_t>(static_cast<uint16_t>(e.fixedLength)) << 16 |
-                         static_cast<uint64_t>(static_cast<uint16_t>(e.variableCount)) << 32 |
-                         static_cast<uint64_t>(e.status) << 48 | static_cast<uint64_t>(e.flags) << 56;
-    auto [it, added] = verdicts.try_emplace(key);
+    auto [it, added] = verdicts.try_emplace(TallyEntryKey(e));
     if (added) {
       const CPrimaryRecord r = TalliedRecord(e);
       DamageCounters counted;
